@@ -1,0 +1,55 @@
+/*
+ * PelmUdf: user-defined functions for database hosts.
+ *
+ * The module (PelmUdf.so on Linux, PelmUdf.dll on Windows) exports these six C functions. Each
+ * takes one NUL-terminated Windows-1252 text; a null pointer counts as the empty text. A returned
+ * text belongs to the module: never free it. A computed one stays readable until the same thread
+ * calls into the module again; calls on other threads never touch it. No call ever fails towards
+ * the host: a bad or unusable argument gives the empty text, 0 or "0".
+ *
+ *   const char* key = Pl_Soundex("Jos\xE9 da Silva");   // "J200S410"
+ *   int32_t ok = ValidaCartao("1234567812345670");      // 1
+ */
+#ifndef PELMUDF_H
+#define PELMUDF_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define PELMUDF_CALL __cdecl
+#define PELMUDF_API
+#elif defined(__GNUC__)
+#define PELMUDF_CALL
+#define PELMUDF_API __attribute__((visibility("default")))
+#else
+#define PELMUDF_CALL
+#define PELMUDF_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Deletes the file named by path (surrounding blanks trimmed): "1" when deleted, otherwise "0". */
+PELMUDF_API const char* PELMUDF_CALL Pl_DelFile(const char* path);
+
+/* The phonetic key of a text: four characters per distinct word key, or the empty text. */
+PELMUDF_API const char* PELMUDF_CALL Pl_Soundex(const char* text);
+
+/* A year-month-day date as day, month and two-digit year: "2007-05-24" gives "240507". */
+PELMUDF_API const char* PELMUDF_CALL Pl_CodeDate2(const char* date);
+
+/* A year-month-day date as day, month and four-digit year: "2007-05-24" gives "24052007". */
+PELMUDF_API const char* PELMUDF_CALL Pl_CodeDate(const char* date);
+
+/* 1 when the nine-character CELESC number has a correct modulus-11 check digit, else 0. */
+PELMUDF_API int32_t PELMUDF_CALL VALIDACELESC(const char* number);
+
+/* 1 when the sixteen-digit card number has a correct Luhn check digit, else 0. */
+PELMUDF_API int32_t PELMUDF_CALL ValidaCartao(const char* number);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PELMUDF_H */

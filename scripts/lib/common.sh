@@ -1,0 +1,37 @@
+# Shared by the scripts: where things are, and installing missing Debian packages.
+PELMUDF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export PELMUDF_ROOT
+
+# Installs the Debian packages (name or name:arch) that are not installed yet. As root it runs
+# apt-get; otherwise it names what is missing and fails.
+need_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages: ${missing[*]} (install them, or run this as root)" >&2
+        return 1
+    fi
+    for pkg in "${missing[@]}"; do
+        case "$pkg" in
+            *:i386) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+        esac
+    done
+    echo "installing: ${missing[*]}" >&2
+    if [ -z "${PELMUDF_APT_UPDATED:-}" ]; then
+        apt-get update -q >&2
+        PELMUDF_APT_UPDATED=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+}
+
+# Configures and builds the native tree in $1 with the remaining arguments given to CMake.
+build_tree() {
+    local dir=$1
+    shift
+    cmake -S "$PELMUDF_ROOT" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

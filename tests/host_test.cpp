@@ -1,0 +1,161 @@
+// The built module as a host sees it: loaded with dlopen, the six names resolved with dlsym and
+// called through plain C function pointers.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "support/cases.h"
+
+namespace {
+
+using TextFunction = const char* (*)(const char*);
+using TruthFunction = std::int32_t (*)(const char*);
+
+class Module {
+public:
+    Module() : handle_(dlopen(PELMUDF_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Module() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    bool Loaded() const { return handle_ != nullptr; }
+    void* Find(const char* name) const { return dlsym(handle_, name); }
+
+    // Calls any export with the argument, answering its result as text ("1"/"0" for truths).
+    std::string Call(const std::string& name, const char* argument) const {
+        if (name == "ValidaCartao" || name == "VALIDACELESC") {
+            const auto check = reinterpret_cast<TruthFunction>(Find(name.c_str()));
+            return std::to_string(check(argument));
+        }
+        const auto function = reinterpret_cast<TextFunction>(Find(name.c_str()));
+        const char* result = function(argument);
+        return result == nullptr ? "<null pointer>" : result;
+    }
+
+private:
+    void* handle_;
+};
+
+const Module& TheModule() {
+    static const Module module;
+    return module;
+}
+
+std::vector<pelmudf::testing::ExportCase> Cases() {
+    return pelmudf::testing::LoadCases(PELMUDF_CASES_PATH);
+}
+
+TEST(Host, ResolvesTheSixNamesExactlyAsSpelled) {
+    ASSERT_TRUE(TheModule().Loaded()) << dlerror();
+    for (const char* name : {"Pl_DelFile", "Pl_Soundex", "Pl_CodeDate2", "Pl_CodeDate",
+                             "VALIDACELESC", "ValidaCartao"}) {
+        EXPECT_NE(TheModule().Find(name), nullptr) << name;
+    }
+    for (const char* wrong : {"pl_soundex", "PL_SOUNDEX", "ValidaCeslesc", "validacartao"}) {
+        EXPECT_EQ(TheModule().Find(wrong), nullptr) << wrong;
+    }
+}
+
+TEST(Host, AnswersEveryCaseOfTheSharedTable) {
+    ASSERT_TRUE(TheModule().Loaded()) << dlerror();
+    const auto cases = Cases();
+    ASSERT_GT(cases.size(), 50U);
+    for (const auto& c : cases) {
+        const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
+        EXPECT_EQ(TheModule().Call(c.function, argument), c.expected) << Describe(c);
+    }
+}
+
+TEST(Host, LeavesTheCallersBufferAlone) {
+    char name[] = "  Jos\xE9  da   Silva\r\n";
+    const std::string before = name;
+    EXPECT_STREQ(TheModule().Call("Pl_Soundex", name).c_str(), "J200S410");
+    EXPECT_EQ(before, name);
+}
+
+TEST(Host, AResultStaysReadableUntilTheThreadCallsAgain) {
+    const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
+    const auto validate = reinterpret_cast<TruthFunction>(TheModule().Find("ValidaCartao"));
+    const char* key = soundex("ANA MARIA SILVA");
+    // Truth results and other threads do not touch this thread's text.
+    EXPECT_EQ(validate("1234567812345670"), 1);
+    std::thread([soundex] { soundex("OTHER TEXT ON ANOTHER THREAD"); }).join();
+    EXPECT_STREQ(key, "A500M600S410");
+}
+
+TEST(Host, LongResultsGrowTheBuffer) {
+    const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
+    std::string text;
+    std::string expected;
+    for (char first = 'A'; first <= 'Z'; ++first) {
+        if (first == 'H') {
+            continue;
+        }
+        for (const char* tail : {"BDL", "CMR", "FTN", "GLR"}) {
+            text += std::string(1, first) + tail + " ";
+        }
+    }
+    const std::string key = soundex(text.c_str());
+    EXPECT_EQ(key.size(), 25U * 4 * 4);
+    EXPECT_STREQ(soundex("JOAO"), "J000");
+}
+
+TEST(Host, DeletesARealFile) {
+    const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
+    char pattern[] = "/tmp/pelmudf-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path file = dir / "old report.txt";
+    std::ofstream(file) << "x";
+    EXPECT_STREQ(deleteFile(("  " + file.string() + "  ").c_str()), "1");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_STREQ(deleteFile(file.string().c_str()), "0");
+    EXPECT_STREQ(deleteFile(dir.string().c_str()), "0");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// Every thread runs the whole table in its own order, checking each result before its next
+// call while the others overwrite their own buffers.
+TEST(Host, ThreadsNeverSeeEachOthersResults) {
+    const auto cases = Cases();
+    std::vector<const pelmudf::testing::ExportCase*> textCases;
+    for (const auto& c : cases) {
+        if (c.function != "Pl_DelFile") {
+            textCases.push_back(&c);
+        }
+    }
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 400;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (std::size_t i = 0; i < textCases.size(); ++i) {
+                    const auto& c = *textCases[(i * 7 + static_cast<std::size_t>(t + round)) %
+                                               textCases.size()];
+                    const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
+                    if (TheModule().Call(c.function, argument) != c.expected) {
+                        ++failures[static_cast<std::size_t>(t)];
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    }
+}
+
+}  // namespace

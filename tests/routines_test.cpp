@@ -1,0 +1,132 @@
+// Check digits, date codes and file removal, called directly.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "checks/checks.h"
+#include "dates/dates.h"
+#include "files/files.h"
+
+namespace pelmudf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The weighted positions are converted as digits; a non-digit there means not valid, wherever
+// it stands, and the check character is only ever compared.
+TEST(CheckCardNumber, EveryNonDigitPositionIsRejected) {
+    const std::string valid = "1234567812345670";
+    ASSERT_TRUE(CheckCardNumber(valid));
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        for (char bad : {' ', '+', '-', '$', 'x', '\xB9'}) {
+            std::string number = valid;
+            number[i] = bad;
+            EXPECT_FALSE(CheckCardNumber(number)) << number;
+        }
+    }
+}
+
+TEST(CheckCardNumber, OnlyTheRightCheckDigitPasses) {
+    const std::string stem = "411111111111111";
+    int passing = 0;
+    for (char check = '0'; check <= '9'; ++check) {
+        passing += CheckCardNumber(stem + check) ? 1 : 0;
+    }
+    EXPECT_EQ(passing, 1);
+    EXPECT_TRUE(CheckCardNumber(stem + "1"));
+}
+
+TEST(CheckCelescNumber, EveryNonDigitPositionIsRejected) {
+    const std::string valid = "123456785";
+    ASSERT_TRUE(CheckCelescNumber(valid));
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        std::string number = valid;
+        number[i] = 'X';
+        EXPECT_FALSE(CheckCelescNumber(number)) << number;
+    }
+}
+
+TEST(CheckCelescNumber, RemaindersZeroAndOneBothGiveZero) {
+    EXPECT_TRUE(CheckCelescNumber("000000000"));  // remainder 0
+    EXPECT_TRUE(CheckCelescNumber("000000060"));  // 12 % 11 = 1
+    EXPECT_TRUE(CheckCelescNumber("000000051"));  // 10 % 11 = 10, so 1
+    EXPECT_FALSE(CheckCelescNumber("000000061"));
+}
+
+TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {
+    EXPECT_EQ(MakeDateCode("2007-05-24", 1, 4), "24052007");
+    EXPECT_EQ(MakeDateCode("2007-05-24", 3, 2), "240507");
+    EXPECT_EQ(MakeDateCode("20", 1, 4), "20");
+    EXPECT_EQ(MakeDateCode("", 1, 4), "");
+}
+
+class DeleteNamedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelmudf-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path MakeFile(const std::string& name) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path) << "data";
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(DeleteNamedFileTest, RemovesTheTrimmedNameOnce) {
+    const fs::path file = MakeFile("report.txt");
+    EXPECT_TRUE(DeleteNamedFile("  \t" + file.string() + " \r\n"));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(DeleteNamedFile(file.string()));
+}
+
+TEST_F(DeleteNamedFileTest, NeverRemovesADirectory) {
+    const fs::path sub = dir_ / "sub";
+    fs::create_directory(sub);
+    EXPECT_FALSE(DeleteNamedFile(sub.string()));
+    EXPECT_TRUE(fs::is_directory(sub));
+}
+
+TEST_F(DeleteNamedFileTest, WildcardsNameOnlyThemselves) {
+    const fs::path a = MakeFile("a.txt");
+    EXPECT_FALSE(DeleteNamedFile((dir_ / "*.txt").string()));
+    EXPECT_FALSE(DeleteNamedFile((dir_ / "?.txt").string()));
+    EXPECT_TRUE(fs::exists(a));
+    const fs::path star = MakeFile("*.txt");
+    EXPECT_TRUE(DeleteNamedFile(star.string()));
+    EXPECT_TRUE(fs::exists(a));
+}
+
+TEST_F(DeleteNamedFileTest, RemovesALinkAndKeepsItsTarget) {
+    const fs::path target = MakeFile("target");
+    const fs::path link = dir_ / "link";
+    fs::create_symlink(target, link);
+    EXPECT_TRUE(DeleteNamedFile(link.string()));
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(DeleteNamedFileTest, ANameWithANulInsideIsNotCutShort) {
+    const fs::path file = MakeFile("keep");
+    EXPECT_FALSE(DeleteNamedFile(file.string() + std::string("\0.bak", 5)));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(DeleteNamedFileTest, RefusalsGiveFalse) {
+    EXPECT_FALSE(DeleteNamedFile(""));
+    EXPECT_FALSE(DeleteNamedFile(" \t "));
+    EXPECT_FALSE(DeleteNamedFile(std::string(100000, 'a')));
+    EXPECT_FALSE(DeleteNamedFile((dir_ / "missing").string()));
+}
+
+}  // namespace
+}  // namespace pelmudf

@@ -29,7 +29,7 @@ std::string Shown(std::string_view text) {
 }
 
 class Generator {
-public:
+  public:
     explicit Generator(unsigned seed) : random_(seed) {}
 
     std::size_t Below(std::size_t n) { return random_() % n; }
@@ -67,8 +67,8 @@ public:
     // Many short words that key to digit-led keys, so that keys meet across boundaries.
     std::string DigitLedWords(std::size_t maxWords) {
         static const std::string_view kWords[] = {
-            "H0MN", "H2MD", "SCHMIDT", "H5DL", "H3BB", "H0", "H1CDL", "H22", "H6RR", "H4ML",
-            "HAB", "H0BS", "H1", "H3D", "TDSL", "H0T", "H5M",
+            "H0MN", "H2MD", "SCHMIDT", "H5DL", "H3BB", "H0",   "H1CDL", "H22", "H6RR",
+            "H4ML", "HAB",  "H0BS",    "H1",   "H3D",  "TDSL", "H0T",   "H5M",
         };
         std::string text;
         const std::size_t words = Below(maxWords + 1);
@@ -79,7 +79,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::mt19937 random_;
 };
 

@@ -18,7 +18,7 @@ using TextFunction = const char* (*)(const char*);
 using TruthFunction = std::int32_t (*)(const char*);
 
 class Module {
-public:
+  public:
     Module() : handle_(dlopen(PELMUDF_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
     ~Module() {
         if (handle_ != nullptr) {
@@ -39,7 +39,7 @@ public:
         return result == nullptr ? "<null pointer>" : result;
     }
 
-private:
+  private:
     void* handle_;
 };
 

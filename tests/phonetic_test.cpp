@@ -9,11 +9,20 @@ namespace {
 
 TEST(FoldAccents, FoldsTheListedLettersAndNothingElse) {
     const std::string_view folds[][2] = {
-        {"\xC0\xC1\xC2\xC3\xC4", "AAAAA"}, {"\xC7", "C"},      {"\xC8\xC9\xCA\xCB", "EEEE"},
-        {"\xCC\xCD\xCE\xCF", "IIII"},      {"\xD1", "N"},      {"\xD2\xD3\xD4\xD5", "OOOO"},
-        {"\xD9\xDA\xDB\xDC", "UUUU"},      {"\xE0\xE1\xE2\xE3\xE4", "aaaaa"}, {"\xE7", "c"},
-        {"\xE8\xE9\xEA\xEB", "eeee"},      {"\xEC\xED\xEE\xEF", "iiii"}, {"\xF1", "n"},
-        {"\xF2\xF3\xF4\xF5", "oooo"},      {"\xF9\xFA\xFB\xFC", "uuuu"},
+        {"\xC0\xC1\xC2\xC3\xC4", "AAAAA"},
+        {"\xC7", "C"},
+        {"\xC8\xC9\xCA\xCB", "EEEE"},
+        {"\xCC\xCD\xCE\xCF", "IIII"},
+        {"\xD1", "N"},
+        {"\xD2\xD3\xD4\xD5", "OOOO"},
+        {"\xD9\xDA\xDB\xDC", "UUUU"},
+        {"\xE0\xE1\xE2\xE3\xE4", "aaaaa"},
+        {"\xE7", "c"},
+        {"\xE8\xE9\xEA\xEB", "eeee"},
+        {"\xEC\xED\xEE\xEF", "iiii"},
+        {"\xF1", "n"},
+        {"\xF2\xF3\xF4\xF5", "oooo"},
+        {"\xF9\xFA\xFB\xFC", "uuuu"},
     };
     std::string folded;
     for (const auto& [from, to] : folds) {
@@ -75,7 +84,9 @@ constexpr KeyCase kWordCases[] = {
     {"SCHMIDT ", "S253", "H inside a word gives nothing; DT collapses"},
     {"D'\xC1VILA ", "D140", "the apostrophe gives no digit"},
     {"O'BRIEN ", "O165", "apostrophe inside the word"},
-    {"\xC7" "ANDIDO ", "C530", "a leading cedilla folds to C"},
+    {"\xC7"
+     "ANDIDO ",
+     "C530", "a leading cedilla folds to C"},
     {"Mu\xF1oz ", "M520", "n with tilde is N"},
     {"ABBBB ", "A110", "four equal digits give two"},
     {"ABBBBB ", "A111", "five equal digits give three"},

@@ -65,7 +65,7 @@ TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {
 }
 
 class DeleteNamedFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/pelmudf-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

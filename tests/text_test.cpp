@@ -13,7 +13,12 @@ TEST(TrimText, RemovesBlanksAndControlBytesAtBothEndsOnly) {
     EXPECT_EQ(TrimText(" A\tB "), "A\tB");
     EXPECT_EQ(TrimText(std::string_view("\0\x01X\x1F\x20", 5)), "X");
     // 0x7F and the no-break space are not blanks.
-    EXPECT_EQ(TrimText("\x7F" "A" "\xA0"), "\x7F" "A" "\xA0");
+    EXPECT_EQ(TrimText("\x7F"
+                       "A"
+                       "\xA0"),
+              "\x7F"
+              "A"
+              "\xA0");
     EXPECT_EQ(TrimText(""), "");
 }
 
@@ -28,9 +33,9 @@ TEST(SubText, ClampsStartAndCount) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"2007", 9, 2, ""},      {"2007-05", 6, 2, "05"}, {"ABCDEF", 0, 2, "AB"},
+        {"2007", 9, 2, ""},       {"2007-05", 6, 2, "05"}, {"ABCDEF", 0, 2, "AB"},
         {"ABCDEF", -5, 3, "ABC"}, {"ABCDEF", 5, 10, "EF"}, {"ABCDEF", 6, 1, "F"},
-        {"ABCDEF", 7, 1, ""},    {"ABCDEF", 2, 0, ""},    {"ABCDEF", 2, -1, ""},
+        {"ABCDEF", 7, 1, ""},     {"ABCDEF", 2, 0, ""},    {"ABCDEF", 2, -1, ""},
         {"", 1, 1, ""},
     };
     for (const Case& c : cases) {

@@ -51,9 +51,8 @@ bool CheckCardNumber(std::string_view number) {
 bool CheckCelescNumber(std::string_view number) {
     // A weight that starts at 3 and counts down, jumping back to 7 instead of reaching 1.
     constexpr unsigned kWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
-    const Weighed weighed = WeighNumber(number, 9, [&kWeights](std::size_t i, unsigned digit) {
-        return digit * kWeights[i];
-    });
+    const Weighed weighed = WeighNumber(
+        number, 9, [&kWeights](std::size_t i, unsigned digit) { return digit * kWeights[i]; });
     if (!weighed.wellFormed) {
         return false;
     }

@@ -36,7 +36,7 @@ void ReleaseIfLarge(Text& buffer) {
 
 // The caller's bytes up to the first NUL, copied into the thread's argument buffer.
 class OwnedArgument {
-public:
+  public:
     explicit OwnedArgument(const char* argument) {
         tArgument.assign(argument != nullptr ? argument : kEmptyText);
     }
@@ -53,7 +53,9 @@ pelmudf::Text& ResultText() {
     return tResultText;
 }
 
-const char* ResultPointer() { return tResultText.empty() ? kEmptyText : tResultText.c_str(); }
+const char* ResultPointer() {
+    return tResultText.empty() ? kEmptyText : tResultText.c_str();
+}
 
 const char* DateCodeExport(const char* date, long yearStart, long yearLength) noexcept {
     try {
@@ -83,8 +85,7 @@ extern "C" {
 const char* PELMUDF_CALL Pl_DelFile(const char* path) {
     try {
         const pelmudf::OwnedArgument argument(path);
-        return pelmudf::DeleteNamedFile(argument.View()) ? pelmudf::kTrueText
-                                                         : pelmudf::kFalseText;
+        return pelmudf::DeleteNamedFile(argument.View()) ? pelmudf::kTrueText : pelmudf::kFalseText;
     } catch (...) {
         return pelmudf::kFalseText;
     }

@@ -16,10 +16,9 @@ struct FoldRange {
 
 // Windows-1252 (here the same as ISO 8859-1) accented letters and what they fold to.
 constexpr FoldRange kFoldRanges[] = {
-    {0xC0, 0xC4, 'A'}, {0xC7, 0xC7, 'C'}, {0xC8, 0xCB, 'E'}, {0xCC, 0xCF, 'I'},
-    {0xD1, 0xD1, 'N'}, {0xD2, 0xD5, 'O'}, {0xD9, 0xDC, 'U'}, {0xE0, 0xE4, 'a'},
-    {0xE7, 0xE7, 'c'}, {0xE8, 0xEB, 'e'}, {0xEC, 0xEF, 'i'}, {0xF1, 0xF1, 'n'},
-    {0xF2, 0xF5, 'o'}, {0xF9, 0xFC, 'u'},
+    {0xC0, 0xC4, 'A'}, {0xC7, 0xC7, 'C'}, {0xC8, 0xCB, 'E'}, {0xCC, 0xCF, 'I'}, {0xD1, 0xD1, 'N'},
+    {0xD2, 0xD5, 'O'}, {0xD9, 0xDC, 'U'}, {0xE0, 0xE4, 'a'}, {0xE7, 0xE7, 'c'}, {0xE8, 0xEB, 'e'},
+    {0xEC, 0xEF, 'i'}, {0xF1, 0xF1, 'n'}, {0xF2, 0xF5, 'o'}, {0xF9, 0xFC, 'u'},
 };
 
 struct LetterGroup {
@@ -80,7 +79,9 @@ constexpr ByteTable kKeyDigit = [] {
     return table;
 }();
 
-constexpr unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+constexpr unsigned char Byte(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 constexpr std::size_t kKeyLength = 4;
 
@@ -161,7 +162,9 @@ WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
 constexpr std::size_t kDigitValues = 7;
 constexpr std::size_t kWindowCount = 256 * kDigitValues * kDigitValues * kDigitValues;
 
-constexpr bool IsKeyDigit(char c) { return c >= '0' && c < static_cast<char>('0' + kDigitValues); }
+constexpr bool IsKeyDigit(char c) {
+    return c >= '0' && c < static_cast<char>('0' + kDigitValues);
+}
 
 constexpr std::size_t WindowIndex(const char* window) {
     return Byte(window[0]) * kDigitValues * kDigitValues * kDigitValues +
@@ -171,7 +174,7 @@ constexpr std::size_t WindowIndex(const char* window) {
 }
 
 class KeyWindows {
-public:
+  public:
     bool Contains(const std::array<char, kKeyLength>& key) const {
         const std::size_t index = WindowIndex(key.data());
         return ((bits_[index / 64] >> (index % 64)) & 1U) != 0;
@@ -190,7 +193,7 @@ public:
         }
     }
 
-private:
+  private:
     static std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << (index % 64); }
 
     // The key at `offset` itself, and the windows ending inside it that start in the key
@@ -213,13 +216,13 @@ thread_local KeyWindows tKeyWindows;
 
 // Clears the thread's window bits however the call ends.
 class WindowsInUse {
-public:
+  public:
     explicit WindowsInUse(const Text& keyText) : keyText_(keyText) {}
     ~WindowsInUse() { tKeyWindows.RemoveAll(keyText_); }
     WindowsInUse(const WindowsInUse&) = delete;
     WindowsInUse& operator=(const WindowsInUse&) = delete;
 
-private:
+  private:
     const Text& keyText_;
 };
 

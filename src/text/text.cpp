@@ -69,6 +69,8 @@ std::optional<int> DigitValue(std::string_view oneCharacter) {
     return oneCharacter[0] - '0';
 }
 
-Text DecimalText(unsigned n) { return std::to_string(n); }
+Text DecimalText(unsigned n) {
+    return std::to_string(n);
+}
 
 }  // namespace pelmudf

@@ -21,7 +21,9 @@ using Text = std::string;
 
 // True for the bytes that trimming removes: 0x00 to 0x20 (space and every control byte).
 // 0x7F and everything above, the no-break space 0xA0 included, are not blanks.
-constexpr bool IsBlank(unsigned char byte) { return byte <= 0x20; }
+constexpr bool IsBlank(unsigned char byte) {
+    return byte <= 0x20;
+}
 
 // t without its leading and trailing blanks; a text of blanks only gives the empty view.
 std::string_view TrimText(std::string_view t);

@@ -5,9 +5,13 @@
 namespace pelmudf::model {
 namespace {
 
-long Length(const Text& t) { return static_cast<long>(t.size()); }
+long Length(const Text& t) {
+    return static_cast<long>(t.size());
+}
 
-bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 }  // namespace
 
@@ -44,7 +48,8 @@ Text LiteralWordKey(std::string_view word) {
     // 8. One pass over the raw key, deleting the right one of two equal neighbours.
     const long n = Length(raw);
     for (long i = 1; i <= n; ++i) {
-        if (i < Length(raw) && raw[static_cast<std::size_t>(i - 1)] == raw[static_cast<std::size_t>(i)]) {
+        if (i < Length(raw) &&
+            raw[static_cast<std::size_t>(i - 1)] == raw[static_cast<std::size_t>(i)]) {
             raw = Text(SubText(raw, 1, i)) + Text(SubText(raw, i + 2, Length(raw)));
         }
     }

@@ -28,15 +28,24 @@ inline std::string Unescape(const std::string& field) {
         }
         const char kind = field[++i];
         switch (kind) {
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'n': out += '\n'; break;
-            case '\\': out += '\\'; break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'x':
                 out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
                 i += 2;
                 break;
-            default: throw std::runtime_error("unknown escape \\" + std::string(1, kind));
+            default:
+                throw std::runtime_error("unknown escape \\" + std::string(1, kind));
         }
     }
     return out;

@@ -1,0 +1,89 @@
+/*
+ * PelmUdf: declarations of the module's functions for Firebird.
+ *
+ * Run this script in each database that uses the functions:
+ *     isql-fb -i PelmUdf.sql /path/to/database.fdb
+ * The module must sit in a directory that the server's UdfAccess setting allows (see README).
+ * MODULE_NAME 'PelmUdf' finds PelmUdf.so on Linux and PelmUdf.dll on Windows.
+ *
+ * Every text argument and result is declared CHARACTER SET WIN1252: the functions work on
+ * Windows-1252 bytes, and the declaration makes Firebird transliterate to them from whatever
+ * character set the database or column uses (UTF8 included). Without it, José from a UTF8
+ * database would reach the function as UTF-8 bytes and get a wrong key.
+ *
+ * Arguments are declared NULL: a NULL value reaches the function as a null pointer, which it
+ * reads as the empty text. So NULL gives '' from the text functions and 0 from the validators.
+ *
+ * Results are the module's own storage; Firebird copies them, and nothing is declared FREE_IT.
+ */
+
+
+/* PL_SOUNDEX
+ * The phonetic key of a text, such as a full name: four characters (a letter and three digits)
+ * per distinct word key, in the order the words come. Names that sound alike get equal keys,
+ * so a key column can be indexed and searched instead of the spellings:
+ *     SELECT NAME FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX('JOSE DA SYLVA')
+ *
+ * Sizes: up to 1024 characters in, which holds any name or address line. The result can never
+ * exceed 1024 either: the function appends a space to the trimmed text, so n characters give at
+ * most n + 1 to cut into words, and every word that yields a key takes at least four of them (a
+ * word of three or more characters with its space). At most (n + 1) div 4 keys of four
+ * characters is at most n + 1 characters, rounded down to a multiple of 4: 1024 for n = 1024.
+ * A longer argument is refused by Firebird with a string truncation error.
+ * NULL gives ''.
+ */
+DECLARE EXTERNAL FUNCTION PL_SOUNDEX
+    CSTRING(1024) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(1024) CHARACTER SET WIN1252
+    ENTRY_POINT 'Pl_Soundex' MODULE_NAME 'PelmUdf';
+
+
+/* VALIDACARTAO
+ * 1 when a sixteen-digit card number has a correct Luhn check digit, otherwise 0. Blanks
+ * around the number are ignored; inner blanks or any other character give 0.
+ * Sizes: up to 255 characters in, generous for any column holding a card number (the number
+ * itself must be 16 digits once trimmed).
+ * NULL gives 0.
+ */
+DECLARE EXTERNAL FUNCTION VALIDACARTAO
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT 'ValidaCartao' MODULE_NAME 'PelmUdf';
+
+
+/* VALIDACELESC
+ * 1 when a nine-character CELESC number (eight digits and a modulus-11 check digit) is
+ * correct, otherwise 0. Blanks around the number are ignored.
+ * Sizes: up to 255 characters in (the number itself must be 9 characters once trimmed).
+ * NULL gives 0.
+ */
+DECLARE EXTERNAL FUNCTION VALIDACELESC
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT 'VALIDACELESC' MODULE_NAME 'PelmUdf';
+
+
+/* PL_CODEDATE
+ * A date written year-month-day, such as CAST(CURRENT_DATE AS VARCHAR(10)) gives it, as day,
+ * month and four-digit year: '2007-05-24' gives '24052007'. The characters are cut from fixed
+ * positions (day 9-10, month 6-7, year 1-4) and not checked; a time after the date is ignored.
+ * Sizes: up to 64 characters in, room for a timestamp; the result has at most 8.
+ * NULL gives ''.
+ */
+DECLARE EXTERNAL FUNCTION PL_CODEDATE
+    CSTRING(64) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(8) CHARACTER SET WIN1252
+    ENTRY_POINT 'Pl_CodeDate' MODULE_NAME 'PelmUdf';
+
+
+/* PL_CODEDATE2
+ * As PL_CODEDATE with a two-digit year: '2007-05-24' gives '240507'.
+ * Sizes: up to 64 characters in; the result has at most 6.
+ * NULL gives ''.
+ */
+DECLARE EXTERNAL FUNCTION PL_CODEDATE2
+    CSTRING(64) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(6) CHARACTER SET WIN1252
+    ENTRY_POINT 'Pl_CodeDate2' MODULE_NAME 'PelmUdf';
+
+COMMIT;

@@ -102,6 +102,8 @@ private:
         XSQLDA* da;
     };
 
+public:
+    // A prepared statement, to run many times.
     class Statement {
     public:
         Statement(Firebird& fb, const std::string& sql) : fb_(fb), out_(1) {
@@ -179,6 +181,7 @@ private:
         isc_stmt_handle handle_ = 0;
     };
 
+private:
     ISC_STATUS_ARRAY status_{};
     isc_db_handle db_ = 0;
     isc_tr_handle tr_ = 0;

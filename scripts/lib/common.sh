@@ -17,7 +17,12 @@ need_packages() {
     fi
     for pkg in "${missing[@]}"; do
         case "$pkg" in
-            *:i386) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+            *:i386)
+                if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                    dpkg --add-architecture i386
+                    PELMUDF_APT_UPDATED=""  # the new architecture's lists are not fetched yet
+                fi
+                ;;
         esac
     done
     echo "installing: ${missing[*]}" >&2
@@ -25,7 +30,7 @@ need_packages() {
         apt-get update -q >&2
         PELMUDF_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >&2
 }
 
 # Configures and builds the native tree in $1 with the remaining arguments given to CMake.

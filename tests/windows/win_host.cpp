@@ -1,0 +1,170 @@
+// PelmUdf.dll as a Windows host sees it: loaded at run time with LoadLibraryA, each export found
+// by name and by ordinal, the shared case table run through the function pointers, Windows
+// threads created after the load, and real files deleted.
+// Usage: win_host PelmUdf.dll cases.tsv
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/cases.h"
+
+namespace {
+
+using TextFunction = const char*(__cdecl*)(const char*);
+using TruthFunction = std::int32_t(__cdecl*)(const char*);
+
+int failures = 0;
+
+void Expect(bool ok, const std::string& what) {
+    if (!ok) {
+        ++failures;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+struct Exports {
+    TextFunction delFile, soundex, codeDate2, codeDate;
+    TruthFunction celesc, cartao;
+
+    std::string Call(const std::string& name, const char* argument) const {
+        if (name == "ValidaCartao")
+            return std::to_string(cartao(argument));
+        if (name == "VALIDACELESC")
+            return std::to_string(celesc(argument));
+        const TextFunction f = name == "Pl_Soundex"     ? soundex
+                               : name == "Pl_CodeDate"  ? codeDate
+                               : name == "Pl_CodeDate2" ? codeDate2
+                                                        : delFile;
+        const char* result = f(argument);
+        return result == nullptr ? "<null pointer>" : result;
+    }
+};
+
+// FARPROC is the untyped export; going through void (*)() says the real type is known.
+template <typename Function>
+Function As(FARPROC address) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+FARPROC Resolve(HMODULE module, const char* name, WORD ordinal) {
+    const FARPROC byName = GetProcAddress(module, name);
+    const FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    Expect(byName != nullptr, std::string("export by name ") + name);
+    Expect(byName == byOrdinal, std::string(name) + " at ordinal " + std::to_string(ordinal));
+    return byName;
+}
+
+void RunCases(const Exports& e, const std::vector<pelmudf::testing::ExportCase>& cases) {
+    Expect(cases.size() > 50, "the case table loads");
+    for (const auto& c : cases) {
+        const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
+        const std::string got = e.Call(c.function, argument);
+        Expect(got == c.expected,
+               Describe(c) + " gave '" + got + "', expected '" + c.expected + "'");
+    }
+}
+
+struct ThreadWork {
+    const Exports* exports;
+    const std::vector<pelmudf::testing::ExportCase>* cases;
+    int offset;
+    int wrong;
+};
+
+DWORD WINAPI ThreadBody(LPVOID parameter) {
+    auto* work = static_cast<ThreadWork*>(parameter);
+    const auto& cases = *work->cases;
+    for (int round = 0; round < 200; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c =
+                cases[(i * 7 + static_cast<std::size_t>(work->offset + round)) % cases.size()];
+            if (c.function == "Pl_DelFile")
+                continue;
+            const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
+            if (work->exports->Call(c.function, argument) != c.expected)
+                ++work->wrong;
+        }
+    }
+    return 0;
+}
+
+void RunThreads(const Exports& e, const std::vector<pelmudf::testing::ExportCase>& cases) {
+    constexpr int kThreads = 8;
+    ThreadWork work[kThreads];
+    HANDLE threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        work[t] = ThreadWork{&e, &cases, t, 0};
+        threads[t] = CreateThread(nullptr, 0, ThreadBody, &work[t], 0, nullptr);
+        Expect(threads[t] != nullptr, "CreateThread");
+    }
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (int t = 0; t < kThreads; ++t) {
+        CloseHandle(threads[t]);
+        Expect(work[t].wrong == 0, "thread " + std::to_string(t) + " saw " +
+                                       std::to_string(work[t].wrong) + " wrong results");
+    }
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RunFileDeletion(const Exports& e) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir =
+        std::string(temp) + "pelmudf-wine-" + std::to_string(GetCurrentProcessId());
+    Expect(CreateDirectoryA(dir.c_str(), nullptr) != 0, "create " + dir);
+    const std::string file = dir + "\\old report.txt";
+    const HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    Expect(h != INVALID_HANDLE_VALUE, "create " + file);
+    CloseHandle(h);
+    Expect(std::string(e.delFile(("  \t" + file + " \r\n").c_str())) == "1",
+           "delete a file with blanks around its name");
+    Expect(!Exists(file), "the file is gone");
+    Expect(std::string(e.delFile(file.c_str())) == "0", "a missing file gives 0");
+    Expect(std::string(e.delFile((dir + "\\*").c_str())) == "0", "a wildcard matches no pattern");
+    Expect(std::string(e.delFile(dir.c_str())) == "0", "a directory gives 0");
+    Expect(Exists(dir), "the directory stays");
+    Expect(std::string(e.delFile(nullptr)) == "0", "a null path gives 0");
+    RemoveDirectoryA(dir.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf("usage: win_host PelmUdf.dll cases.tsv\n");
+        return 2;
+    }
+    const HMODULE module = LoadLibraryA(argv[1]);
+    if (module == nullptr) {
+        std::printf("FAILED: LoadLibraryA(%s): error %lu\n", argv[1], GetLastError());
+        return 1;
+    }
+    Exports e{};
+    e.delFile = As<TextFunction>(Resolve(module, "Pl_DelFile", 1));
+    e.soundex = As<TextFunction>(Resolve(module, "Pl_Soundex", 2));
+    e.codeDate2 = As<TextFunction>(Resolve(module, "Pl_CodeDate2", 3));
+    e.codeDate = As<TextFunction>(Resolve(module, "Pl_CodeDate", 4));
+    e.celesc = As<TruthFunction>(Resolve(module, "VALIDACELESC", 5));
+    e.cartao = As<TruthFunction>(Resolve(module, "ValidaCartao", 6));
+    Expect(GetProcAddress(module, MAKEINTRESOURCEA(7)) == nullptr, "no seventh export");
+    if (failures != 0) {
+        return 1;
+    }
+    const auto cases = pelmudf::testing::LoadCases(argv[2]);
+    RunCases(e, cases);
+    const char* key = e.soundex("ANA MARIA SILVA");
+    RunThreads(e, cases);
+    Expect(std::string(key) == "A500M600S410", "a result stays readable while other threads call");
+    RunFileDeletion(e);
+    FreeLibrary(module);
+    std::printf("%s: %zu cases, threads and file deletion, %d failures\n", argv[1], cases.size(),
+                failures);
+    return failures == 0 ? 0 : 1;
+}

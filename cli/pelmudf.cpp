@@ -1,0 +1,350 @@
+// pelmudf: the library's functions from the shell, one value or a whole file of them.
+//
+//   pelmudf soundex "José da Silva"          prints J200S410
+//   pelmudf card < numbers.txt               one 1 or 0 per line of the file
+//
+// The tool is a host like any database: it calls the six exported C functions of PelmUdf.so, so
+// what it prints is what a database gets. The library works on Windows-1252 bytes; terminals and
+// files are mostly UTF-8, so by default values are converted to Windows-1252 on the way in and
+// results back to UTF-8 on the way out (--encoding cp1252 passes bytes untouched).
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "PelmUdf.h"
+
+#ifndef PELMUDF_VERSION
+#define PELMUDF_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitValueError = 1;
+constexpr int kExitUsage = 2;
+
+struct Function {
+    const char* command;
+    const char* exportName;
+    const char* (*text)(const char*);
+    std::int32_t (*truth)(const char*);
+    const char* example;
+};
+
+constexpr Function kFunctions[] = {
+    {"soundex", "Pl_Soundex", Pl_Soundex, nullptr,
+     "pelmudf soundex \"José da Silva\"        J200S410 (phonetic key)"},
+    {"card", "ValidaCartao", nullptr, ValidaCartao,
+     "pelmudf card 1234567812345670          1 (Luhn check digit right)"},
+    {"celesc", "VALIDACELESC", nullptr, VALIDACELESC,
+     "pelmudf celesc 123456785               1 (modulus-11 check digit right)"},
+    {"codedate", "Pl_CodeDate", Pl_CodeDate, nullptr,
+     "pelmudf codedate 2007-05-24            24052007"},
+    {"codedate2", "Pl_CodeDate2", Pl_CodeDate2, nullptr,
+     "pelmudf codedate2 2007-05-24           240507"},
+    {"delfile", "Pl_DelFile", Pl_DelFile, nullptr,
+     "pelmudf delfile /tmp/old.txt           1 if deleted, else 0"},
+};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const Function* FindFunction(std::string_view name) {
+    for (const Function& f : kFunctions) {
+        if (name == f.command || SameIgnoringCase(name, f.exportName)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+void PrintHelp() {
+    std::printf(
+        "usage: pelmudf [--encoding utf8|cp1252] COMMAND [VALUE...]\n"
+        "\n"
+        "Calls one PelmUdf function on each VALUE, or on each line of standard input when no\n"
+        "VALUE is given, and prints one result per line, in order.\n"
+        "\n"
+        "Commands (the export names, in any case, work too):\n");
+    for (const Function& f : kFunctions) {
+        std::printf("  %-10s %-13s %s\n", f.command, f.exportName, f.example);
+    }
+    std::printf(
+        "\n"
+        "Options:\n"
+        "  --encoding utf8    values and results are UTF-8, converted to and from the\n"
+        "                     library's Windows-1252 (the default)\n"
+        "  --encoding cp1252  values and results are Windows-1252 bytes, passed untouched\n"
+        "  --help, --version\n"
+        "\n"
+        "A value that is not valid UTF-8, or has a character with no Windows-1252 form, gets a\n"
+        "message on standard error and an empty result line; the exit status is then 1.\n"
+        "Example batch: pelmudf soundex < names.txt > keys.txt\n");
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "pelmudf: %s (see pelmudf --help)\n", message.c_str());
+    std::exit(kExitUsage);
+}
+
+bool IsAscii(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One direction of conversion, reused for every value.
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            std::fprintf(stderr, "pelmudf: cannot convert from %s to %s\n", from, to);
+            std::exit(kExitValueError);
+        }
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts in into out; false when in has a byte sequence that is invalid (EILSEQ for
+    // both a malformed sequence and a character with no form in the target) or incomplete.
+    enum class Result { kDone, kInvalid, kIncomplete };
+    Result Convert(std::string_view in, std::string& out) {
+        out.resize(in.size() * 4 + 4);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* source = const_cast<char*>(in.data());
+        std::size_t sourceLeft = in.size();
+        char* target = out.data();
+        std::size_t targetLeft = out.size();
+        const std::size_t status = iconv(cd_, &source, &sourceLeft, &target, &targetLeft);
+        out.resize(out.size() - targetLeft);
+        if (status == static_cast<std::size_t>(-1)) {
+            return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
+        }
+        return Result::kDone;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 0;
+        if (length == 0 || i + length > s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+class Runner {
+  public:
+    Runner(const Function& function, bool utf8) : function_(function), utf8_(utf8) {
+        if (utf8_) {
+            toLibrary_.emplace("WINDOWS-1252", "UTF-8");
+            fromLibrary_.emplace("UTF-8", "WINDOWS-1252");
+        }
+    }
+
+    // Prints the result of one value, the number-th of its kind ("line", "argument").
+    void Run(std::string_view value, const char* kind, unsigned long number) {
+        if (utf8_ && !IsAscii(value)) {
+            if (toLibrary_->Convert(value, value_) != Converter::Result::kDone) {
+                const char* why = IsValidUtf8(value) ? "has a character with no Windows-1252 form"
+                                                     : "is not valid UTF-8";
+                std::fprintf(stderr, "pelmudf: %s %lu %s\n", kind, number, why);
+                failed_ = true;
+                std::fputc('\n', stdout);
+                return;
+            }
+        } else {
+            value_.assign(value);
+        }
+        std::string_view result;
+        char truth[2] = {0, 0};
+        if (function_.truth != nullptr) {
+            truth[0] = function_.truth(value_.c_str()) != 0 ? '1' : '0';
+            result = truth;
+        } else {
+            result = function_.text(value_.c_str());
+        }
+        if (utf8_ && !IsAscii(result)) {
+            if (fromLibrary_->Convert(result, converted_) != Converter::Result::kDone) {
+                std::fprintf(stderr, "pelmudf: %s %lu: the result has no UTF-8 form\n", kind,
+                             number);
+                failed_ = true;
+                converted_.clear();
+            }
+            result = converted_;
+        }
+        std::fwrite(result.data(), 1, result.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+
+    bool Failed() const { return failed_; }
+    bool Utf8() const { return utf8_; }
+
+  private:
+    const Function& function_;
+    bool utf8_;
+    std::optional<Converter> toLibrary_;
+    std::optional<Converter> fromLibrary_;
+    std::string value_;
+    std::string converted_;
+    bool failed_ = false;
+};
+
+// Every line of standard input is one value; the line buffer grows to the longest line only.
+void RunLines(Runner& runner) {
+    std::string line;
+    char buffer[1 << 16];
+    unsigned long number = 0;
+    bool pending = false;
+    auto finish = [&] {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();  // the CR of a CR LF line ends it; it is not part of the value
+        }
+        runner.Run(line, "line", number);
+        line.clear();
+        pending = false;
+    };
+    std::size_t got;
+    bool atStart = true;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        std::string_view chunk(buffer, got);
+        // Editors on Windows start UTF-8 files with a byte-order mark; it is not part of a value.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (atStart && runner.Utf8() && chunk.substr(0, 3) == kByteOrderMark) {
+            chunk.remove_prefix(3);
+        }
+        atStart = false;
+        std::size_t at;
+        while ((at = chunk.find('\n')) != std::string_view::npos) {
+            line.append(chunk.substr(0, at));
+            finish();
+            chunk.remove_prefix(at + 1);
+        }
+        line.append(chunk);
+        pending = pending || !chunk.empty();
+    }
+    if (pending) {
+        finish();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static char output[1 << 16];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
+
+    bool utf8 = true;
+    const Function* function = nullptr;
+    int first = argc;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("pelmudf %s\n", PELMUDF_VERSION);
+            return 0;
+        }
+        if (arg == "--encoding" || arg.substr(0, 11) == "--encoding=") {
+            std::string_view name;
+            if (arg == "--encoding") {
+                if (++i == argc) {
+                    UsageError("--encoding needs utf8 or cp1252");
+                }
+                name = argv[i];
+            } else {
+                name = arg.substr(11);
+            }
+            if (SameIgnoringCase(name, "utf8") || SameIgnoringCase(name, "utf-8")) {
+                utf8 = true;
+            } else if (SameIgnoringCase(name, "cp1252") || SameIgnoringCase(name, "windows-1252")) {
+                utf8 = false;
+            } else {
+                UsageError("unknown encoding '" + std::string(name) + "'");
+            }
+            continue;
+        }
+        if (arg == "--") {
+            first = i + 1;
+            break;
+        }
+        if (function == nullptr) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                UsageError("unknown option '" + std::string(arg) + "'");
+            }
+            function = FindFunction(arg);
+            if (function == nullptr) {
+                UsageError("unknown command '" + std::string(arg) + "'");
+            }
+            continue;
+        }
+        first = i;
+        break;
+    }
+    if (function == nullptr) {
+        if (first < argc) {
+            function = FindFunction(argv[first]);
+            if (function == nullptr) {
+                UsageError("unknown command '" + std::string(argv[first]) + "'");
+            }
+            ++first;
+        } else {
+            UsageError("no command given");
+        }
+    }
+
+    Runner runner(*function, utf8);
+    if (first < argc) {
+        for (int i = first; i < argc; ++i) {
+            runner.Run(argv[i], "argument", static_cast<unsigned long>(i - first + 1));
+        }
+    } else {
+        RunLines(runner);
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "pelmudf: cannot write the results: %s\n", std::strerror(errno));
+        return kExitValueError;
+    }
+    return runner.Failed() ? kExitValueError : 0;
+}

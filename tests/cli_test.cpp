@@ -1,0 +1,146 @@
+// The pelmudf command run as a process: arguments and standard input, both encodings, a bad
+// line in the middle of a batch, exit statuses, and delfile on a real file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelmudf-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs pelmudf with the arguments (already quoted for the shell) and input on stdin.
+    Outcome Run(const std::string& arguments, const std::string& input = "") {
+        Write(dir_ / "in", input);
+        const std::string command = std::string("'") + PELMUDF_CLI + "' " + arguments + " < '" +
+                                    (dir_ / "in").string() + "' > '" + (dir_ / "out").string() +
+                                    "' 2> '" + (dir_ / "err").string() + "'";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Read(dir_ / "out");
+        outcome.err = Read(dir_ / "err");
+        return outcome;
+    }
+
+    static void Write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Cli, OneResultPerArgumentInOrder) {
+    const Outcome o = Run("soundex 'José da Silva' 'JOSE DA SYLVA' '' 'Maria'");
+    EXPECT_EQ(o.out, "J200S410\nJ200S410\n\nM600\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(Run("card 1234567812345670 1234567812345678").out, "1\n0\n");
+    EXPECT_EQ(Run("celesc 123456785 123456789").out, "1\n0\n");
+    EXPECT_EQ(Run("codedate 2007-05-24").out, "24052007\n");
+    EXPECT_EQ(Run("codedate2 2007-05-24").out, "240507\n");
+}
+
+TEST_F(Cli, ExportNamesInAnyCaseAreCommandsToo) {
+    EXPECT_EQ(Run("Pl_Soundex Ana").out, "A500\n");
+    EXPECT_EQ(Run("PL_SOUNDEX Ana").out, "A500\n");
+    EXPECT_EQ(Run("validacartao 0000000000000000").out, "1\n");
+    EXPECT_EQ(Run("VALIDACELESC 000000051").out, "1\n");
+    EXPECT_EQ(Run("pl_codedate2 2007-05-24").out, "240507\n");
+}
+
+TEST_F(Cli, EveryLineOfStandardInputIsOneValue) {
+    // CR LF lines lose their CR; an empty line is an empty value; the last line needs no break.
+    const Outcome o = Run("soundex", "Jos\xC3\xA9 da Silva\r\n\nAna Maria\nSANTOS");
+    EXPECT_EQ(o.out, "J200S410\n\nA500M600\nS532\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(Run("card", "").out, "");
+    // A byte-order mark opening a UTF-8 file is not part of the first value.
+    EXPECT_EQ(Run("soundex", "\xEF\xBB\xBFJos\xC3\xA9\n").out, "J200\n");
+}
+
+TEST_F(Cli, Cp1252PassesBytesUntouched) {
+    EXPECT_EQ(Run("--encoding cp1252 soundex",
+                  "Jos\xE9 da Silva\n\xC7"
+                  "ANDIDO\n")
+                  .out,
+              "J200S410\nC530\n");
+    // Results are Windows-1252 too: a date code cut from an accented text stays in its bytes.
+    EXPECT_EQ(Run("--encoding=cp1252 codedate", "\xE9\xE9\xE9\xE9-\xE7\xE7-\xF1\xF1\n").out,
+              "\xF1\xF1\xE7\xE7\xE9\xE9\xE9\xE9\n");
+    // The same in UTF-8 comes back as UTF-8.
+    EXPECT_EQ(
+        Run("codedate", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9-\xC3\xA7\xC3\xA7-\xC3\xB1\xC3\xB1\n").out,
+        "\xC3\xB1\xC3\xB1\xC3\xA7\xC3\xA7\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n");
+}
+
+TEST_F(Cli, ABadValueIsReportedAndTheRestStillRuns) {
+    const Outcome o =
+        Run("soundex", "Ana Maria\nJos\xE9 invalid\nSilva\n\xF0\x9D\x84\x9E clef\nSantos\n");
+    EXPECT_EQ(o.out, "A500M600\n\nS410\n\nS532\n");
+    EXPECT_NE(o.err.find("line 2 is not valid UTF-8"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("line 4 has a character with no Windows-1252 form"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.status, 1);
+    const Outcome args = Run("soundex Ana \"$(printf '\\377')\" Silva");
+    EXPECT_EQ(args.out, "A500\n\nS410\n");
+    EXPECT_NE(args.err.find("argument 2"), std::string::npos) << args.err;
+    EXPECT_EQ(args.status, 1);
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+    for (const char* arguments :
+         {"", "frobnicate x", "--frob soundex x", "--encoding latin9 soundex x", "--encoding"}) {
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2) << arguments;
+        EXPECT_EQ(o.out, "") << arguments;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << arguments << ": " << o.err;
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const Outcome help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"soundex", "card", "celesc", "codedate", "codedate2", "delfile"}) {
+        EXPECT_NE(help.out.find("pelmudf " + std::string(command) + " "), std::string::npos)
+            << command;
+    }
+    const Outcome version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pelmudf ", 0), 0U);
+}
+
+TEST_F(Cli, DelfileRemovesARealFile) {
+    const fs::path file = dir_ / "old.txt";
+    Write(file, "x");
+    EXPECT_EQ(
+        Run("delfile '" + file.string() + "' '" + file.string() + "' '" + dir_.string() + "'").out,
+        "1\n0\n0\n");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+}  // namespace

@@ -79,6 +79,29 @@ class Generator {
         return text;
     }
 
+    // Enough distinct keys to pass any short-result shortcut, with first characters of every
+    // kind: after a dropped H a key starts with whatever byte follows it.
+    std::string ManyKeys(std::size_t maxWords) {
+        static const std::string_view kSeparators[] = {" ", " ", " ", "  ", "\r\n", "\n\r"};
+        std::string text;
+        const std::size_t words = 16 + Below(maxWords);
+        for (std::size_t i = 0; i < words; ++i) {
+            if (Below(4) != 0) {
+                text += 'H';
+            }
+            char first;
+            do {
+                first = static_cast<char>(1 + Below(255));
+            } while (first == ' ' || first == '\r' || first == '\n');
+            text += first;
+            for (std::size_t k = Below(5); k > 0; --k) {
+                text += "BCDLMRSH'"[Below(9)];
+            }
+            text += kSeparators[Below(std::size(kSeparators))];
+        }
+        return text;
+    }
+
   private:
     std::mt19937 random_;
 };
@@ -109,6 +132,13 @@ TEST(KeyAgainstModel, KeysThatMeetAcrossBoundaries) {
     Generator generate(7);
     for (int i = 0; i < 50000; ++i) {
         ExpectSameKeys(generate.DigitLedWords(30));
+    }
+}
+
+TEST(KeyAgainstModel, TextsWithManyKeys) {
+    Generator generate(11);
+    for (int i = 0; i < 20000; ++i) {
+        ExpectSameKeys(generate.ManyKeys(120));
     }
 }
 

@@ -25,8 +25,21 @@ constexpr char kFalseText[] = "0";
 // text grew beyond this is given back rather than held for the thread's lifetime.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-thread_local Text tArgument;
-thread_local Text tResultText;
+// A thread's own buffers: the copy of its argument, and ResultText, where a computed result
+// stays until the thread calls in again. They share one thread_local because every access to
+// one in a dynamically loaded module costs a call into the loader.
+struct ThreadBuffers {
+    Text argument;
+    Text result;
+};
+
+thread_local ThreadBuffers tBuffers;
+
+// Left to itself the compiler recomputes a thread_local's address after every call it makes,
+// each time through the loader; fetching it once, out of line, keeps it in a register.
+[[gnu::noinline]] ThreadBuffers& Buffers() {
+    return tBuffers;
+}
 
 void ReleaseIfLarge(Text& buffer) {
     if (buffer.capacity() > kKeptCapacity) {
@@ -37,31 +50,48 @@ void ReleaseIfLarge(Text& buffer) {
 // The caller's bytes up to the first NUL, copied into the thread's argument buffer.
 class OwnedArgument {
   public:
-    explicit OwnedArgument(const char* argument) {
-        tArgument.assign(argument != nullptr ? argument : kEmptyText);
+    OwnedArgument(ThreadBuffers& buffers, const char* argument) : buffer_(buffers.argument) {
+        buffer_.assign(argument != nullptr ? argument : kEmptyText);
     }
-    ~OwnedArgument() { ReleaseIfLarge(tArgument); }
+    ~OwnedArgument() { ReleaseIfLarge(buffer_); }
     OwnedArgument(const OwnedArgument&) = delete;
     OwnedArgument& operator=(const OwnedArgument&) = delete;
 
-    std::string_view View() const { return tArgument; }
+    std::string_view View() const { return buffer_; }
+
+  private:
+    Text& buffer_;
 };
 
-// A fresh ResultText for this call: the previous result may be overwritten now.
-pelmudf::Text& ResultText() {
-    ReleaseIfLarge(tResultText);
-    return tResultText;
+// ResultText for this call: the thread's previous result may be overwritten now.
+Text& ResultText(ThreadBuffers& buffers) {
+    ReleaseIfLarge(buffers.result);
+    return buffers.result;
 }
 
-const char* ResultPointer() {
-    return tResultText.empty() ? kEmptyText : tResultText.c_str();
+const char* ResultPointer(const Text& result) {
+    return result.empty() ? kEmptyText : result.c_str();
+}
+
+const char* KeyExport(const char* text) noexcept {
+    try {
+        ThreadBuffers& buffers = Buffers();
+        Text& result = ResultText(buffers);
+        const OwnedArgument argument(buffers, text);
+        WriteTextKey(argument.View(), result);
+        return ResultPointer(result);
+    } catch (...) {
+        return kEmptyText;
+    }
 }
 
 const char* DateCodeExport(const char* date, long yearStart, long yearLength) noexcept {
     try {
-        const OwnedArgument argument(date);
-        ResultText() = MakeDateCode(argument.View(), yearStart, yearLength);
-        return ResultPointer();
+        ThreadBuffers& buffers = Buffers();
+        Text& result = ResultText(buffers);
+        const OwnedArgument argument(buffers, date);
+        result = MakeDateCode(argument.View(), yearStart, yearLength);
+        return ResultPointer(result);
     } catch (...) {
         return kEmptyText;
     }
@@ -70,10 +100,19 @@ const char* DateCodeExport(const char* date, long yearStart, long yearLength) no
 template <typename Check>
 std::int32_t TruthExport(const char* number, Check check) noexcept {
     try {
-        const OwnedArgument argument(number);
+        const OwnedArgument argument(Buffers(), number);
         return check(argument.View()) ? 1 : 0;
     } catch (...) {
         return 0;
+    }
+}
+
+const char* DeleteExport(const char* path) noexcept {
+    try {
+        const OwnedArgument argument(Buffers(), path);
+        return DeleteNamedFile(argument.View()) ? kTrueText : kFalseText;
+    } catch (...) {
+        return kFalseText;
     }
 }
 
@@ -83,23 +122,11 @@ std::int32_t TruthExport(const char* number, Check check) noexcept {
 extern "C" {
 
 const char* PELMUDF_CALL Pl_DelFile(const char* path) {
-    try {
-        const pelmudf::OwnedArgument argument(path);
-        return pelmudf::DeleteNamedFile(argument.View()) ? pelmudf::kTrueText : pelmudf::kFalseText;
-    } catch (...) {
-        return pelmudf::kFalseText;
-    }
+    return pelmudf::DeleteExport(path);
 }
 
 const char* PELMUDF_CALL Pl_Soundex(const char* text) {
-    try {
-        pelmudf::Text& result = pelmudf::ResultText();
-        const pelmudf::OwnedArgument argument(text);
-        pelmudf::WriteTextKey(argument.View(), result);
-        return pelmudf::ResultPointer();
-    } catch (...) {
-        return pelmudf::kEmptyText;
-    }
+    return pelmudf::KeyExport(text);
 }
 
 const char* PELMUDF_CALL Pl_CodeDate2(const char* date) {

@@ -1,7 +1,9 @@
 #include "phonetic/phonetic.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace pelmudf {
 namespace {
@@ -86,7 +88,7 @@ constexpr unsigned char Byte(char c) {
 constexpr std::size_t kKeyLength = 4;
 
 struct WordCode {
-    std::array<char, kKeyLength> bytes{};
+    std::array<char, kKeyLength> bytes{'0', '0', '0', '0'};
     bool present = false;
 };
 
@@ -145,22 +147,23 @@ WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
         previous = digit;
         code.bytes[kept++] = static_cast<char>(digit);
     }
-    for (; kept < kKeyLength; ++kept) {
-        code.bytes[kept] = '0';
-    }
-    code.present = true;
+    code.present = true;  // the rest of the bytes are the zeros that pad a short key
     return code;
 }
 
 // Keys are skipped when their four characters already occur anywhere in the key text, also
-// across the boundary of two keys. Every key is a first byte and three digits 0 to 6, so the
-// four-byte windows that can equal a key number 256 * 7^3; a window that crosses a boundary
-// starts with the earlier key's digits and can only equal a key when the later key starts with
-// a digit 0 to 6 too. A bit per possible window answers the search in constant time. The bits
-// of one call are cleared at its end from the key text itself, so a call pays for the keys it
-// made, never for the whole table.
+// across the boundary of two keys. Every key is a first byte and three digits 0 to 6. A window
+// that crosses a boundary starts with the earlier key's digits, so it can only equal a key that
+// starts with a digit 0 to 6 itself: any other key can only equal a whole earlier key.
+//
+// A short key text (every name) is searched directly: whole keys only, or every offset for a
+// key that starts with a digit. Past kDirectSearchLimit the search switches to a bit per
+// possible window (256 * 7^3 of them, 11 KB per thread), which answers in constant time; the
+// bits one call sets are cleared at its end from its key text, so a call pays for the keys it
+// made, never for the table.
 constexpr std::size_t kDigitValues = 7;
 constexpr std::size_t kWindowCount = 256 * kDigitValues * kDigitValues * kDigitValues;
+constexpr std::size_t kDirectSearchLimit = 16 * kKeyLength;
 
 constexpr bool IsKeyDigit(char c) {
     return c >= '0' && c < static_cast<char>('0' + kDigitValues);
@@ -173,22 +176,28 @@ constexpr std::size_t WindowIndex(const char* window) {
            static_cast<std::size_t>(window[3] - '0');
 }
 
+std::uint32_t FourBytes(const char* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
 class KeyWindows {
   public:
-    bool Contains(const std::array<char, kKeyLength>& key) const {
-        const std::size_t index = WindowIndex(key.data());
+    bool Contains(const char* key) const {
+        const std::size_t index = WindowIndex(key);
         return ((bits_[index / 64] >> (index % 64)) & 1U) != 0;
     }
 
-    // Marks the windows that the key just appended at `offset` of keyText brought in.
-    void AddKeyAt(const Text& keyText, std::size_t offset) {
-        ForEachWindowOfKeyAt(keyText, offset,
+    // Marks the windows that the key at `offset` of keys brought in.
+    void AddKeyAt(const char* keys, std::size_t offset) {
+        ForEachWindowOfKeyAt(keys, offset,
                              [this](std::size_t index) { bits_[index / 64] |= Bit(index); });
     }
 
-    void RemoveAll(const Text& keyText) {
-        for (std::size_t offset = 0; offset + kKeyLength <= keyText.size(); offset += kKeyLength) {
-            ForEachWindowOfKeyAt(keyText, offset,
+    void RemoveAll(const char* keys, std::size_t size) {
+        for (std::size_t offset = 0; offset < size; offset += kKeyLength) {
+            ForEachWindowOfKeyAt(keys, offset,
                                  [this](std::size_t index) { bits_[index / 64] &= ~Bit(index); });
         }
     }
@@ -199,8 +208,8 @@ class KeyWindows {
     // The key at `offset` itself, and the windows ending inside it that start in the key
     // before it when they can equal a key at all.
     template <typename Visit>
-    static void ForEachWindowOfKeyAt(const Text& keyText, std::size_t offset, Visit visit) {
-        const char* key = keyText.data() + offset;
+    static void ForEachWindowOfKeyAt(const char* keys, std::size_t offset, Visit visit) {
+        const char* key = keys + offset;
         visit(WindowIndex(key));
         if (offset >= kKeyLength && IsKeyDigit(key[0])) {
             for (std::size_t back = 1; back < kKeyLength; ++back) {
@@ -214,25 +223,177 @@ class KeyWindows {
 
 thread_local KeyWindows tKeyWindows;
 
-// Clears the thread's window bits however the call ends.
-class WindowsInUse {
+// The most bytes of key that a trimmed text of n characters can give: it is cut into words
+// after one space is added, every keyed word takes at least four of those n + 1 characters, and
+// no key is appended twice.
+constexpr std::size_t MostKeyBytes(std::size_t n) {
+    const std::size_t keys = (n + 1) / kKeyLength;
+    return kKeyLength * (keys < kWindowCount ? keys : kWindowCount);
+}
+
+// The key text being built. A short one (every name) stays in a local buffer and is searched
+// directly; when it reaches kDirectSearchLimit it moves into the caller's buffer, sized once
+// from MostKeyBytes, and the window bits take over the search.
+class KeyBuilder {
   public:
-    explicit WindowsInUse(const Text& keyText) : keyText_(keyText) {}
-    ~WindowsInUse() { tKeyWindows.RemoveAll(keyText_); }
-    WindowsInUse(const WindowsInUse&) = delete;
-    WindowsInUse& operator=(const WindowsInUse&) = delete;
+    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {}
+    ~KeyBuilder() {
+        if (windows_ != nullptr) {
+            windows_->RemoveAll(key_.data(), size_);
+        }
+    }
+    KeyBuilder(const KeyBuilder&) = delete;
+    KeyBuilder& operator=(const KeyBuilder&) = delete;
+
+    void AppendIfNew(const WordCode& code) {
+        if (!code.present || Contains(code.bytes.data())) {
+            return;
+        }
+        if (windows_ == nullptr) {
+            std::memcpy(local_.data() + size_, code.bytes.data(), kKeyLength);
+            wholeKeys_ |= WholeKeyBit(FourBytes(code.bytes.data()));
+            size_ += kKeyLength;
+            if (size_ == local_.size()) {
+                MoveToWindows();
+            }
+            return;
+        }
+        if (size_ + kKeyLength > key_.size()) {
+            key_.resize(2 * size_ + kKeyLength);  // beyond MostKeyBytes: cannot happen
+        }
+        std::memcpy(key_.data() + size_, code.bytes.data(), kKeyLength);
+        windows_->AddKeyAt(key_.data(), size_);
+        size_ += kKeyLength;
+    }
+
+    void Finish() {
+        if (windows_ == nullptr) {
+            key_.assign(local_.data(), size_);
+        } else {
+            key_.resize(size_);
+        }
+    }
 
   private:
-    const Text& keyText_;
+    bool Contains(const char* key) const {
+        if (windows_ != nullptr) {
+            return windows_->Contains(key);
+        }
+        const std::uint32_t wanted = FourBytes(key);
+        std::size_t step = kKeyLength;
+        if (IsKeyDigit(key[0])) {
+            step = 1;
+        } else if ((wholeKeys_ & WholeKeyBit(wanted)) == 0) {
+            return false;  // the usual answer for a name, found without a search
+        }
+        for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
+            if (FourBytes(local_.data() + at) == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One bit of 64 per whole key appended, by a multiplicative hash: a clear bit means the
+    // key is certainly not among them.
+    static std::uint64_t WholeKeyBit(std::uint32_t key) {
+        return std::uint64_t{1} << ((key * 0x9E3779B1U) >> 26);
+    }
+
+    void MoveToWindows() {
+        key_.resize(MostKeyBytes(textLength_));
+        std::memcpy(key_.data(), local_.data(), size_);
+        windows_ = &tKeyWindows;
+        for (std::size_t offset = 0; offset < size_; offset += kKeyLength) {
+            windows_->AddKeyAt(key_.data(), offset);
+        }
+    }
+
+    Text& key_;
+    std::size_t textLength_;
+    std::size_t size_ = 0;
+    std::array<char, kDirectSearchLimit> local_;
+    std::uint64_t wholeKeys_ = 0;
+    KeyWindows* windows_ = nullptr;
 };
 
-void AppendIfNew(const WordCode& code, Text& key) {
-    if (!code.present || tKeyWindows.Contains(code.bytes)) {
-        return;
+// kScanDigit: kKeyDigit, and kWordEnd for the bytes that end a word in a text.
+constexpr unsigned char kWordEnd = 0xFF;
+constexpr ByteTable kScanDigit = [] {
+    ByteTable table = kKeyDigit;
+    table[' '] = table['\r'] = table['\n'] = kWordEnd;
+    return table;
+}();
+
+// Sets the bytes of code from `kept` on to the padding zeros, all four at once.
+void PadFrom(WordCode& code, std::size_t kept) {
+    static constexpr std::array<std::array<unsigned char, kKeyLength>, kKeyLength> kKeptBytes = {
+        {{0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}};
+    const std::uint32_t keep = std::bit_cast<std::uint32_t>(kKeptBytes[kept - 1]);
+    const std::uint32_t zeros =
+        std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{'0', '0', '0', '0'});
+    const std::uint32_t bytes = (FourBytes(code.bytes.data()) & keep) | (zeros & ~keep);
+    std::memcpy(code.bytes.data(), &bytes, sizeof bytes);
+}
+
+std::size_t WordEnd(std::string_view s, std::size_t i) {
+    while (i < s.size() && kScanDigit[Byte(s[i])] != kWordEnd) {
+        ++i;
     }
-    const std::size_t offset = key.size();
-    key.append(code.bytes.data(), kKeyLength);
-    tKeyWindows.AddKeyAt(key, offset);
+    return i;
+}
+
+// Keys the word of s that starts at `start` and returns where it ends, at a separator or at the
+// end of s; the caller applies the length rule. This is KeyOfWord read as the bytes stream by,
+// for words of the usual shape: a letter first, or H and a non-blank. A word that starts with
+// control bytes, or whose H is followed by a blank, goes to KeyOfWord itself, as only there
+// does trimming its end matter.
+std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
+    const std::size_t n = s.size();
+    std::size_t i = start;
+    if (IsBlank(Byte(s[i]))) {
+        const std::size_t end = WordEnd(s, i);
+        code = KeyOfWord(s.substr(start, end - start), true);
+        return end;
+    }
+    unsigned char first = kKeyCharacter[Byte(s[i++])];
+    if (first < 'A' || first > 'Z') {
+        return WordEnd(s, i);
+    }
+    if (first == 'H') {
+        if (i == n || IsBlank(Byte(s[i]))) {
+            const std::size_t end = WordEnd(s, i);
+            code = KeyOfWord(s.substr(start, end - start), true);
+            return end;
+        }
+        first = kKeyCharacter[Byte(s[i++])];
+    }
+    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
+    code.present = true;
+    // The collapse of KeyOfWord without a branch on each letter (vowels and consonants alternate
+    // unpredictably): every digit is written at the next free place, which is taken only when
+    // the digit is kept; the places left over are padded at the end.
+    std::size_t kept = 1;
+    unsigned previous = Byte(code.bytes[0]);
+    unsigned dropNextEqual = 1;
+    for (; i < n; ++i) {
+        const unsigned digit = kScanDigit[Byte(s[i])];
+        if (digit == kWordEnd) {
+            break;
+        }
+        const unsigned uncoded = digit == 0 ? 1U : 0U;
+        const unsigned keep =
+            (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
+        code.bytes[kept] = static_cast<char>(digit);
+        kept += keep;
+        dropNextEqual = keep | (dropNextEqual & uncoded);
+        previous = keep != 0 ? digit : previous;
+        if (kept == kKeyLength) {
+            return WordEnd(s, i + 1);
+        }
+    }
+    PadFrom(code, kept);
+    return i;
 }
 
 // The text is read as: trimmed, its lines joined with one space after each, runs of spaces
@@ -241,32 +402,30 @@ void AppendIfNew(const WordCode& code, Text& key) {
 // only ever removes the space added after the last line. So in one pass: a word ends at a
 // space, CR, LF or CR LF; every word is keyed with its following space except the last, which
 // keeps it only when the joined text had no two spaces in a row (after it the squeeze never ran).
-void AppendWordKeys(std::string_view text, Text& key) {
+void BuildTextKey(std::string_view text, Text& key) {
     const std::string_view s = TrimText(text);
-    if (s.empty()) {
-        return;
-    }
+    const std::size_t n = s.size();
+    KeyBuilder builder(key, n);
     bool doubledSpace = false;
-    bool afterSpace = false;
-    std::size_t wordStart = 0;
     std::size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c != ' ' && c != '\r' && c != '\n') {
-            afterSpace = false;
-            ++i;
-            continue;
-        }
-        if (afterSpace) {
-            doubledSpace = true;
+    while (i < n) {
+        if (kScanDigit[Byte(s[i])] == kWordEnd) {
+            doubledSpace = true;  // a separator right after a separator
         } else {
-            AppendIfNew(KeyOfWord(s.substr(wordStart, i - wordStart), true), key);
+            WordCode code;
+            const std::size_t start = i;
+            i = ScanWord(s, start, code);
+            const bool spaceFollows = i < n || !doubledSpace;
+            if (i - start + (spaceFollows ? 1 : 0) >= kKeyLength) {
+                builder.AppendIfNew(code);
+            }
+            if (i == n) {
+                break;
+            }
         }
-        afterSpace = true;
-        i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2U : 1U;
-        wordStart = i;
+        i += (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2U : 1U;
     }
-    AppendIfNew(KeyOfWord(s.substr(wordStart), !doubledSpace), key);
+    builder.Finish();
 }
 
 }  // namespace
@@ -295,8 +454,7 @@ Text WordKey(std::string_view word) {
 void WriteTextKey(std::string_view text, Text& key) {
     key.clear();
     try {
-        const WindowsInUse windows(key);
-        AppendWordKeys(text, key);
+        BuildTextKey(text, key);
     } catch (...) {
         key.clear();
     }

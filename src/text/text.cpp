@@ -4,18 +4,6 @@
 
 namespace pelmudf {
 
-std::string_view TrimText(std::string_view t) {
-    std::size_t first = 0;
-    std::size_t last = t.size();
-    while (first < last && IsBlank(static_cast<unsigned char>(t[first]))) {
-        ++first;
-    }
-    while (last > first && IsBlank(static_cast<unsigned char>(t[last - 1]))) {
-        --last;
-    }
-    return t.substr(first, last - first);
-}
-
 Text UpperAscii(std::string_view t) {
     Text upper(t);
     for (char& c : upper) {
@@ -60,13 +48,6 @@ std::vector<std::string_view> SplitLines(std::string_view t) {
         }
     }
     return lines;
-}
-
-std::optional<int> DigitValue(std::string_view oneCharacter) {
-    if (oneCharacter.size() != 1 || oneCharacter[0] < '0' || oneCharacter[0] > '9') {
-        return std::nullopt;
-    }
-    return oneCharacter[0] - '0';
 }
 
 Text DecimalText(unsigned n) {

@@ -26,7 +26,17 @@ constexpr bool IsBlank(unsigned char byte) {
 }
 
 // t without its leading and trailing blanks; a text of blanks only gives the empty view.
-std::string_view TrimText(std::string_view t);
+inline std::string_view TrimText(std::string_view t) {
+    std::size_t first = 0;
+    std::size_t last = t.size();
+    while (first < last && IsBlank(static_cast<unsigned char>(t[first]))) {
+        ++first;
+    }
+    while (last > first && IsBlank(static_cast<unsigned char>(t[last - 1]))) {
+        --last;
+    }
+    return t.substr(first, last - first);
+}
 
 // t with a-z made A-Z; every other byte, accented letters included, is unchanged.
 Text UpperAscii(std::string_view t);
@@ -45,7 +55,12 @@ std::vector<std::string_view> SplitLines(std::string_view t);
 
 // The value of a one-character text "0" to "9"; nothing for any other text (the conversion
 // fails, and the caller decides what that means).
-std::optional<int> DigitValue(std::string_view oneCharacter);
+inline std::optional<int> DigitValue(std::string_view oneCharacter) {
+    if (oneCharacter.size() != 1 || oneCharacter[0] < '0' || oneCharacter[0] > '9') {
+        return std::nullopt;
+    }
+    return oneCharacter[0] - '0';
+}
 
 // The shortest decimal form of n, without sign or leading zeros.
 Text DecimalText(unsigned n);

@@ -16,12 +16,12 @@ namespace pelmudf::testing {
 using SqlValue = std::optional<std::string>;  // nullopt is SQL NULL
 
 class FirebirdError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Firebird {
-public:
+  public:
     // Attaches with the connection character set WIN1252: every text crossing the client API
     // is Windows-1252, whatever the database keeps.
     explicit Firebird(const std::string& database) {
@@ -51,7 +51,8 @@ public:
     }
 
     // Runs sql with the parameters bound as text; the first column of every row, as text.
-    std::vector<SqlValue> Column(const std::string& sql, const std::vector<SqlValue>& parameters = {}) {
+    std::vector<SqlValue> Column(const std::string& sql,
+                                 const std::vector<SqlValue>& parameters = {}) {
         Statement statement(*this, sql);
         return statement.Run(parameters);
     }
@@ -69,7 +70,7 @@ public:
         Column(sql, parameters);
     }
 
-private:
+  private:
     static constexpr short kWin1252 = 53;  // Firebird's id of the WIN1252 character set
 
     static void AddDpb(std::string& dpb, char tag, const std::string& value) {
@@ -102,10 +103,10 @@ private:
         XSQLDA* da;
     };
 
-public:
+  public:
     // A prepared statement, to run many times.
     class Statement {
-    public:
+      public:
         Statement(Firebird& fb, const std::string& sql) : fb_(fb), out_(1) {
             isc_dsql_allocate_statement(fb_.status_, &fb_.db_, &handle_);
             fb_.Check("allocate statement");
@@ -175,13 +176,13 @@ public:
             return rows;
         }
 
-    private:
+      private:
         Firebird& fb_;
         Sqlda out_;
         isc_stmt_handle handle_ = 0;
     };
 
-private:
+  private:
     ISC_STATUS_ARRAY status_{};
     isc_db_handle db_ = 0;
     isc_tr_handle tr_ = 0;

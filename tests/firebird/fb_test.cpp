@@ -32,14 +32,14 @@ const std::map<std::string, std::string> kSqlNames = {
 };
 
 class InDatabase : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(WorkDir().empty()) << "run through run-firebird-tests";
         db_ = std::make_unique<Firebird>((WorkDir() / GetParam()).string());
     }
     Firebird& Db() { return *db_; }
 
-private:
+  private:
     std::unique_ptr<Firebird> db_;
 };
 
@@ -77,10 +77,10 @@ TEST_P(InDatabase, PhoneticSearchFindsTheSpellingVariantsOnly) {
     Db().Execute("RECREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(100))");
     Db().Commit();
     const std::vector<std::pair<std::string, bool>> rows = {
-        {"Jos\xE9 da Silva", true},   {"JOSE DA SYLVA", true},    {"Jose  da  Silva", true},
-        {"JOS\xC9 DA SILVA", true},   {"jos\xE9 silva", true},    {"Jos\xE9 Santos", false},
-        {"Maria da Silva", false},    {"Jo\xE3o da Silva", false}, {"Silva Jos\xE9", false},
-        {"Joana da Silva", false},    {"Jos\xE9 da Silveira", false},
+        {"Jos\xE9 da Silva", true}, {"JOSE DA SYLVA", true},        {"Jose  da  Silva", true},
+        {"JOS\xC9 DA SILVA", true}, {"jos\xE9 silva", true},        {"Jos\xE9 Santos", false},
+        {"Maria da Silva", false},  {"Jo\xE3o da Silva", false},    {"Silva Jos\xE9", false},
+        {"Joana da Silva", false},  {"Jos\xE9 da Silveira", false},
     };
     std::vector<SqlValue> expected;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -143,9 +143,7 @@ TEST_P(InDatabase, DatesFromDateValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, InDatabase, ::testing::Values("none.fdb", "utf8.fdb"),
-                         [](const auto& info) {
-                             return std::string(info.param).substr(0, 4);
-                         });
+                         [](const auto& info) { return std::string(info.param).substr(0, 4); });
 
 // Several attachments on their own threads, each keying its own names many times: every row
 // must carry the key of its own text.
@@ -163,8 +161,7 @@ TEST(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
                 NameGenerator names(static_cast<std::uint32_t>(100 + t));
                 for (std::size_t i = 0; i < kCalls; ++i) {
                     const std::string name = names.Next();
-                    const SqlValue key =
-                        db.Value("SELECT PL_SOUNDEX(?) FROM RDB$DATABASE", {name});
+                    const SqlValue key = db.Value("SELECT PL_SOUNDEX(?) FROM RDB$DATABASE", {name});
                     if (key != SqlValue(model::LiteralTextKey(name))) {
                         ++wrong;
                     }

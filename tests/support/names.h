@@ -10,26 +10,66 @@
 namespace pelmudf::testing {
 
 class NameGenerator {
-public:
+  public:
     explicit NameGenerator(std::uint32_t seed) : state_(seed * 2654435761U + 1U) {}
 
     std::string Next() {
         static const char* const kFirst[] = {
-            "Jos\xE9",    "Jo\xE3o",     "Maria",      "Ana",        "Ant\xF4nio", "Francisco",
-            "Carlos",     "Paulo",       "Pedro",      "Lucas",      "Lu\xEDs",    "Marcos",
-            "Gabriel",    "Rafael",      "Daniel",     "Marcelo",    "Bruno",      "Eduardo",
-            "Felipe",     "Raimundo",    "Rodrigo",    "Manoel",     "Mateus",     "Andr\xE9",
-            "Fernanda",   "Patr\xED" "cia", "Aline",      "Sandra",     "Camila",     "Am\xE9lia",
-            "Let\xED" "cia", "J\xFAlia",    "Beatriz",    "Concei\xE7\xE3o", "Helena",  "Hugo",
-            "Sebasti\xE3o", "Vit\xF3ria", "Sim\xE3o",  "In\xEAs",    "C\xE9lia",   "Ot\xE1vio",
+            "Jos\xE9",
+            "Jo\xE3o",
+            "Maria",
+            "Ana",
+            "Ant\xF4nio",
+            "Francisco",
+            "Carlos",
+            "Paulo",
+            "Pedro",
+            "Lucas",
+            "Lu\xEDs",
+            "Marcos",
+            "Gabriel",
+            "Rafael",
+            "Daniel",
+            "Marcelo",
+            "Bruno",
+            "Eduardo",
+            "Felipe",
+            "Raimundo",
+            "Rodrigo",
+            "Manoel",
+            "Mateus",
+            "Andr\xE9",
+            "Fernanda",
+            "Patr\xED"
+            "cia",
+            "Aline",
+            "Sandra",
+            "Camila",
+            "Am\xE9lia",
+            "Let\xED"
+            "cia",
+            "J\xFAlia",
+            "Beatriz",
+            "Concei\xE7\xE3o",
+            "Helena",
+            "Hugo",
+            "Sebasti\xE3o",
+            "Vit\xF3ria",
+            "Sim\xE3o",
+            "In\xEAs",
+            "C\xE9lia",
+            "Ot\xE1vio",
         };
         static const char* const kLast[] = {
-            "Silva",      "Santos",      "Oliveira",   "Souza",      "Rodrigues",  "Ferreira",
-            "Alves",      "Pereira",     "Lima",       "Gomes",      "Ribeiro",    "Carvalho",
-            "Ara\xFAjo",  "Gon\xE7\x61lves", "Concei\xE7\xE3o", "Magalh\xE3\x65s", "Mendes",
-            "Barbosa",    "Assun\xE7\xE3o", "Louren\xE7o", "Brand\xE3o", "Falc\xE3o", "Sim\xF5\x65s",
-            "Guimar\xE3\x65s", "Nogueira", "Damasceno",  "Ant\xF4nio",  "Hon\xF3rio", "D'\xC1vila",
-            "Muniz",      "Pinheiro",    "Figueiredo", "Albuquerque", "Cavalcanti", "Sampaio",
+            "Silva",       "Santos",          "Oliveira",        "Souza",
+            "Rodrigues",   "Ferreira",        "Alves",           "Pereira",
+            "Lima",        "Gomes",           "Ribeiro",         "Carvalho",
+            "Ara\xFAjo",   "Gon\xE7\x61lves", "Concei\xE7\xE3o", "Magalh\xE3\x65s",
+            "Mendes",      "Barbosa",         "Assun\xE7\xE3o",  "Louren\xE7o",
+            "Brand\xE3o",  "Falc\xE3o",       "Sim\xF5\x65s",    "Guimar\xE3\x65s",
+            "Nogueira",    "Damasceno",       "Ant\xF4nio",      "Hon\xF3rio",
+            "D'\xC1vila",  "Muniz",           "Pinheiro",        "Figueiredo",
+            "Albuquerque", "Cavalcanti",      "Sampaio",
         };
         static const char* const kParticles[] = {"da", "de", "dos", "das", "do", "e"};
         std::string name = kFirst[Below(std::size(kFirst))];
@@ -47,9 +87,14 @@ public:
             name += kLast[Below(std::size(kLast))];
         }
         switch (Below(4)) {
-            case 0: ToCase(name, true); break;
-            case 1: ToCase(name, false); break;
-            default: break;
+            case 0:
+                ToCase(name, true);
+                break;
+            case 1:
+                ToCase(name, false);
+                break;
+            default:
+                break;
         }
         return name;
     }
@@ -63,7 +108,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::size_t Below(std::size_t n) {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -77,7 +122,8 @@ private:
             const auto b = static_cast<unsigned char>(c);
             if (upper && ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b != 0xF7 && b != 0xFF))) {
                 c = static_cast<char>(b - 0x20);
-            } else if (!upper && ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))) {
+            } else if (!upper &&
+                       ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))) {
                 c = static_cast<char>(b + 0x20);
             }
         }

@@ -282,7 +282,8 @@ void RegisterAll() {
             benchmark::RegisterBenchmark(("Model/" + std::string(kind) + "/" + label).c_str(),
                                          OverLongText, kind, size, true)
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(size > 100000 ? 1 : 3);
+                ->Iterations(size > 100000 ? 1 : 3)
+                ->Repetitions(1);
         }
     }
     struct Call {
@@ -361,10 +362,16 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     }
 };
 
+// The result of the benchmark called name, or of one whose name goes on with options such as
+// "/iterations:1".
 const CollectingReporter::Result* Find(const CollectingReporter& reporter,
                                        const std::string& name) {
-    const auto it = reporter.results.find(name);
-    return it == reporter.results.end() ? nullptr : &it->second;
+    const auto it = reporter.results.lower_bound(name);
+    if (it == reporter.results.end() || it->first.compare(0, name.size(), name) != 0) {
+        return nullptr;
+    }
+    const bool exact = it->first.size() == name.size() || it->first[name.size()] == '/';
+    return exact ? &it->second : nullptr;
 }
 
 void Row(const char* what, const std::string& figure, const std::string& against, double ratio,

@@ -1,0 +1,45 @@
+// Pl_Soundex on any bytes: the key has the shape of a key text, and both the export and the
+// routine agree with the literal step-by-step model of the key rules.
+#include "PelmUdf.h"
+#include "fuzz_support.h"
+#include "model/literal_key.h"
+#include "phonetic/phonetic.h"
+
+namespace {
+
+bool IsKeyDigit(char c) { return c >= '0' && c <= '6'; }
+
+void CheckKeyShape(std::string_view key, std::string_view text) {
+    using pelmudf::fuzz::Check;
+    Check(key.size() % 4 == 0, "key length is a multiple of 4");
+    const bool mayDropH = text.find_first_of("Hh") != std::string_view::npos;
+    for (std::size_t at = 0; at < key.size(); at += 4) {
+        const char first = key[at];
+        Check((first >= 'A' && first <= 'Z') || mayDropH,
+              "a key starts with a letter unless an H was dropped");
+        Check(IsKeyDigit(key[at + 1]) && IsKeyDigit(key[at + 2]) && IsKeyDigit(key[at + 3]),
+              "characters 2 to 4 of a key are digits 0 to 6");
+    }
+}
+
+// The model is quadratic; longer inputs are checked for shape only.
+constexpr std::size_t kModelLimit = 4096;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input = pelmudf::fuzz::Argument(data, size);
+    const std::string_view seen(input.c_str());
+    const std::string key = Pl_Soundex(input.c_str());
+    CheckKeyShape(key, seen);
+    if (size <= kModelLimit) {
+        pelmudf::fuzz::Check(key == pelmudf::model::LiteralTextKey(seen),
+                             "Pl_Soundex agrees with the literal model");
+        // The routine itself on every byte, NULs included.
+        pelmudf::fuzz::Check(pelmudf::TextKey(input) == pelmudf::model::LiteralTextKey(input),
+                             "TextKey agrees with the literal model on raw bytes");
+        pelmudf::fuzz::Check(pelmudf::WordKey(input) == pelmudf::model::LiteralWordKey(input),
+                             "WordKey agrees with the literal model");
+    }
+    return 0;
+}

@@ -18,8 +18,9 @@ void EnterScratchDirectory() {
     if (entered) {
         return;
     }
-    char pattern[] = "/tmp/pelmudf-fuzz-delfile-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr ? temp : "/tmp") + "/pelmudf-delfile-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
         pelmudf::fuzz::Fail("cannot make the scratch directory");
     }
     mkdir("dir", 0700);

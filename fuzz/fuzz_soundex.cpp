@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsKeyDigit(char c) { return c >= '0' && c <= '6'; }
+bool IsKeyDigit(char c) {
+    return c >= '0' && c <= '6';
+}
 
 void CheckKeyShape(std::string_view key, std::string_view text) {
     using pelmudf::fuzz::Check;

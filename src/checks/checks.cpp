@@ -33,6 +33,9 @@ Weighed WeighNumber(std::string_view number, std::size_t length, Term term) {
     return result;
 }
 
+// A weight that starts at 3 and counts down, jumping back to 7 instead of reaching 1.
+constexpr unsigned kCelescWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
+
 }  // namespace
 
 bool CheckCardNumber(std::string_view number) {
@@ -49,10 +52,8 @@ bool CheckCardNumber(std::string_view number) {
 }
 
 bool CheckCelescNumber(std::string_view number) {
-    // A weight that starts at 3 and counts down, jumping back to 7 instead of reaching 1.
-    constexpr unsigned kWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
     const Weighed weighed = WeighNumber(
-        number, 9, [&kWeights](std::size_t i, unsigned digit) { return digit * kWeights[i]; });
+        number, 9, [](std::size_t i, unsigned digit) { return digit * kCelescWeights[i]; });
     if (!weighed.wellFormed) {
         return false;
     }

@@ -9,6 +9,7 @@
 //
 // bench --instructions=MODE [N] runs one of soundex, peer, floor or none over N names once and
 // exits: under callgrind the instruction counts are stable from run to run.
+// bench --write-names=N writes N of the names, one per line, for timing the pelmudf command.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -511,7 +512,21 @@ int RunInstructions(const std::string& mode, std::size_t count) {
 
 }  // namespace
 
+// Writes count generated names (Windows-1252), one per line, for timing batch tools.
+int WriteNames(std::size_t count) {
+    pelmudf::testing::NameGenerator names(2026);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = names.Next();
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--write-names=", 14) == 0) {
+        return WriteNames(std::strtoul(argv[1] + 14, nullptr, 10));
+    }
     if (argc >= 2 && std::strncmp(argv[1], "--instructions=", 15) == 0) {
         return RunInstructions(argv[1] + 15,
                                argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : Corpus().size());

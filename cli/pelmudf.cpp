@@ -149,6 +149,12 @@ class Converter {
     iconv_t cd_;
 };
 
+// One result line. Only this thread writes standard output, so the stream's lock is skipped.
+void WriteLine(std::string_view result) {
+    fwrite_unlocked(result.data(), 1, result.size(), stdout);
+    putc_unlocked('\n', stdout);
+}
+
 bool IsValidUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
@@ -188,7 +194,7 @@ class Runner {
                                                      : "is not valid UTF-8";
                 std::fprintf(stderr, "pelmudf: %s %lu %s\n", kind, number, why);
                 failed_ = true;
-                std::fputc('\n', stdout);
+                WriteLine({});
                 return;
             }
         } else {
@@ -211,8 +217,7 @@ class Runner {
             }
             result = converted_;
         }
-        std::fwrite(result.data(), 1, result.size(), stdout);
-        std::fputc('\n', stdout);
+        WriteLine(result);
     }
 
     bool Failed() const { return failed_; }

@@ -2,11 +2,12 @@
 // line in the middle of a batch, exit statuses, and delfile on a real file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ struct Outcome {
 
 class Cli : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelmudf-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs pelmudf with the arguments (already quoted for the shell) and input on stdin.
     Outcome Run(const std::string& arguments, const std::string& input = "") {
         Write(dir_ / "in", input);
@@ -51,7 +45,8 @@ class Cli : public ::testing::Test {
         return all.str();
     }
 
-    fs::path dir_;
+    const pelmudf::testing::ScratchDir scratch_;
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(Cli, OneResultPerArgumentInOrder) {

@@ -2,7 +2,6 @@
 // called through plain C function pointers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "support/cases.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -109,9 +109,8 @@ TEST(Host, LongResultsGrowTheBuffer) {
 
 TEST(Host, DeletesARealFile) {
     const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
-    char pattern[] = "/tmp/pelmudf-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
+    const pelmudf::testing::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.Path();
     const std::filesystem::path file = dir / "old report.txt";
     std::ofstream(file) << "x";
     EXPECT_STREQ(deleteFile(("  " + file.string() + "  ").c_str()), "1");
@@ -119,7 +118,6 @@ TEST(Host, DeletesARealFile) {
     EXPECT_STREQ(deleteFile(file.string().c_str()), "0");
     EXPECT_STREQ(deleteFile(dir.string().c_str()), "0");
     EXPECT_TRUE(std::filesystem::is_directory(dir));
-    std::filesystem::remove_all(dir);
 }
 
 // Every thread runs the whole table in its own order, checking each result before its next

@@ -1,15 +1,13 @@
 // Check digits, date codes and file removal, called directly.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "checks/checks.h"
 #include "dates/dates.h"
 #include "files/files.h"
+#include "support/scratch_dir.h"
 
 namespace pelmudf {
 namespace {
@@ -66,20 +64,14 @@ TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {
 
 class DeleteNamedFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelmudf-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path MakeFile(const std::string& name) {
         const fs::path path = dir_ / name;
         std::ofstream(path) << "data";
         return path;
     }
 
-    fs::path dir_;
+    const testing::ScratchDir scratch_;
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(DeleteNamedFileTest, RemovesTheTrimmedNameOnce) {

@@ -33,10 +33,16 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >&2
 }
 
-# Configures and builds the native tree in $1 with the remaining arguments given to CMake.
+# Configures and builds the native tree in $1 with the remaining arguments given to CMake;
+# a trailing --target NAME builds that target only.
 build_tree() {
-    local dir=$1
+    local dir=$1 target=()
     shift
-    cmake -S "$PELMUDF_ROOT" -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    local args=("$@")
+    if [ ${#args[@]} -ge 2 ] && [ "${args[-2]}" = --target ]; then
+        target=(--target "${args[-1]}")
+        unset 'args[-1]' 'args[-2]'
+    fi
+    cmake -S "$PELMUDF_ROOT" -B "$dir" "${args[@]}" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }

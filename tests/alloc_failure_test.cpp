@@ -1,0 +1,171 @@
+// Running out of memory inside any export: a replaced global allocator fails the Nth
+// allocation, for every N that one call reaches. The export must answer its failure value
+// and return normally, and the next call, with memory again, must be right.
+//
+// The module's own operator new calls resolve to the one defined here, as the test program
+// links the module. Arguments are longer than the buffers a thread keeps between calls, so
+// every call allocates afresh and each allocation point is reached every time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "PelmUdf.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// Allocations are counted, and the one numbered gFailAt fails, only while armed: during an
+// export's call.
+std::atomic<bool> gArmed{false};
+std::atomic<long> gAllocations{0};
+std::atomic<long> gFailAt{-1};
+
+void* Allocate(std::size_t size) {
+    if (gArmed.load()) {
+        const long number = gAllocations.fetch_add(1);
+        if (number == gFailAt.load()) {
+            throw std::bad_alloc();
+        }
+    }
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// A text longer than any buffer a thread keeps.
+const std::string kPadding(200 * 1024, ' ');
+
+// Every key a text can start with a letter for, and then some: the key text outgrows the
+// local buffer and moves to the heap.
+std::string ManyKeysText() {
+    std::string text;
+    for (char first = 'A'; first <= 'Z'; ++first) {
+        for (const char* tail : {"BDL", "CMR", "FTN", "GLR", "PSD"}) {
+            text += std::string(1, first) + tail + " ";
+        }
+    }
+    return text + kPadding + text;
+}
+
+// One export called with one argument; its result as text, copied once counting is off.
+using Call = std::function<std::string()>;
+
+template <typename Result>
+Call Export(Result (*function)(const char*), const std::string& argument) {
+    return [function, &argument] {
+        const Result result = function(argument.c_str());
+        gArmed = false;
+        if constexpr (std::is_same_v<Result, const char*>) {
+            return std::string(result);
+        } else {
+            return std::to_string(result);
+        }
+    };
+}
+
+// Calls with allocation number failAt of the call failing (-1: none).
+std::string CallFailing(const Call& call, long failAt, long* allocations = nullptr) {
+    gAllocations = 0;
+    gFailAt = failAt;
+    gArmed = true;
+    std::string answer = call();  // disarmed as soon as the export returns
+    gArmed = false;
+    if (allocations != nullptr) {
+        *allocations = gAllocations.load();
+    }
+    return answer;
+}
+
+// How many allocations the call makes; then fails each one in turn and checks the answer, and
+// that the call after it is right again.
+void WalkEveryAllocation(
+    const Call& call, const std::string& right, const std::string& failed,
+    const std::function<void()>& before = [] {}) {
+    before();
+    long allocations = 0;
+    ASSERT_EQ(CallFailing(call, -1, &allocations), right);
+    ASSERT_GT(allocations, 0) << "the call reaches no allocation";
+    ::testing::Test::RecordProperty("allocations", static_cast<int>(allocations));
+    for (long n = 0; n < allocations; ++n) {
+        before();
+        EXPECT_EQ(CallFailing(call, n), failed)
+            << "allocation " << n + 1 << " of " << allocations << " failed";
+        before();
+        EXPECT_EQ(CallFailing(call, -1), right) << "after allocation " << n + 1 << " failed";
+    }
+}
+
+TEST(OutOfMemory, SoundexAnswersTheEmptyText) {
+    const std::string text = ManyKeysText();
+    const std::string right = Pl_Soundex(text.c_str());
+    ASSERT_GT(right.size(), 64U);
+    WalkEveryAllocation(Export(Pl_Soundex, text), right, "");
+}
+
+TEST(OutOfMemory, DateCodesAnswerTheEmptyText) {
+    const std::string date = "2007-05-24" + kPadding;
+    WalkEveryAllocation(Export(Pl_CodeDate, date), "24052007", "");
+    WalkEveryAllocation(Export(Pl_CodeDate2, date), "240507", "");
+}
+
+TEST(OutOfMemory, ValidatorsAnswerZero) {
+    const std::string card = kPadding + "1234567812345670" + kPadding;
+    const std::string celesc = kPadding + "123456785" + kPadding;
+    WalkEveryAllocation(Export(ValidaCartao, card), "1", "0");
+    WalkEveryAllocation(Export(VALIDACELESC, celesc), "1", "0");
+}
+
+TEST(OutOfMemory, DelFileAnswersZeroAndKeepsTheFile) {
+    const pelmudf::testing::ScratchDir scratch;
+    const std::string file = (scratch / "a file name longer than a short string").string();
+    const std::string path = kPadding + file + kPadding;
+    const auto restock = [&] { std::ofstream(file) << "x"; };
+    WalkEveryAllocation(Export(Pl_DelFile, path), "1", "0", restock);
+    restock();
+    EXPECT_EQ(CallFailing(Export(Pl_DelFile, path), 0), "0");
+    EXPECT_TRUE(std::filesystem::exists(file)) << "a failed call deleted the file";
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Hostile arguments at the exports: huge, degenerate or strange texts and paths. Each gets the
+// answer the rules give, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "PelmUdf.h"
+#include "model/literal_key.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Hostile, AQuarterGigabyteArgument) {
+    constexpr std::size_t kSize = 256u * 1024 * 1024;
+    std::string text;
+    text.reserve(kSize);
+    while (text.size() + 7 <= kSize) {
+        text += "SILVA  ";  // names and runs of spaces
+    }
+    EXPECT_STREQ(Pl_Soundex(text.c_str()), "S410");
+    EXPECT_EQ(ValidaCartao(text.c_str()), 0);
+    EXPECT_EQ(VALIDACELESC(text.c_str()), 0);
+    text.replace(0, 10, "2007-05-24");
+    EXPECT_STREQ(Pl_CodeDate(text.c_str()), "24052007");
+    EXPECT_STREQ(Pl_CodeDate2(text.c_str()), "240507");
+    text.assign(kSize, ' ');
+    EXPECT_STREQ(Pl_Soundex(text.c_str()), "");
+    EXPECT_STREQ(Pl_DelFile(text.c_str()), "0");
+    // The thread goes on with small calls as before.
+    EXPECT_STREQ(Pl_Soundex("JOSE DA SILVA"), "J200S410");
+}
+
+TEST(Hostile, DegenerateTexts) {
+    std::string controls;
+    for (int b = 1; b < 0x20; ++b) {
+        controls += static_cast<char>(b);
+    }
+    std::string upper;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        upper += static_cast<char>(b);
+    }
+    std::string upperWords;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        upperWords += std::string(1, static_cast<char>(b)) + "BDL ";
+    }
+    const struct {
+        std::string text;
+        const char* key;
+    } cases[] = {
+        {controls + controls + controls, ""},
+        {std::string(100000, '\''), ""},
+        {std::string(100000, 'H'), "H000"},
+        {std::string(100000, 'h') + " " + std::string(3, 'H'), "H000"},
+        {upper, ""},
+        {std::string(100000, '\xFF'), ""},
+        {std::string(50000, '\r') + std::string(50000, '\n'), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(Pl_Soundex(c.text.c_str()), c.key) << c.text.substr(0, 16);
+        EXPECT_EQ(ValidaCartao(c.text.c_str()), 0);
+        EXPECT_EQ(VALIDACELESC(c.text.c_str()), 0);
+    }
+    // Folded accented letters start keys, the others do not; the model says which.
+    EXPECT_EQ(std::string(Pl_Soundex(upperWords.c_str())),
+              pelmudf::model::LiteralTextKey(upperWords));
+    EXPECT_STRNE(Pl_Soundex(upperWords.c_str()), "");
+}
+
+TEST(Hostile, TheArgumentEndsAtItsFirstNul) {
+    const char text[] = "JOSE\0SILVA";
+    EXPECT_STREQ(Pl_Soundex(text), "J200");
+    const char card[] = "1234567812345670\0junk";
+    EXPECT_EQ(ValidaCartao(card), 1);
+}
+
+class HostilePaths : public ::testing::Test {
+  protected:
+    const pelmudf::testing::ScratchDir scratch_;
+    const fs::path& dir_ = scratch_.Path();
+};
+
+TEST_F(HostilePaths, AHundredThousandCharacterPath) {
+    std::string path = dir_.string() + "/";
+    while (path.size() < 100000) {
+        path += "abcdefghi/";
+    }
+    EXPECT_STREQ(Pl_DelFile(path.c_str()), "0");
+    EXPECT_STREQ(Pl_DelFile(std::string(100000, 'x').c_str()), "0");
+}
+
+TEST_F(HostilePaths, ALinkGoesAndItsTargetStays) {
+    const fs::path target = dir_ / "target";
+    std::ofstream(target) << "x";
+    fs::create_symlink(target, dir_ / "link");
+    EXPECT_STREQ(Pl_DelFile((dir_ / "link").c_str()), "1");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+    EXPECT_TRUE(fs::exists(target));
+    // A link to a directory is a file of its own: it goes, the directory stays.
+    fs::create_directory(dir_ / "sub");
+    fs::create_directory_symlink(dir_ / "sub", dir_ / "dirlink");
+    EXPECT_STREQ(Pl_DelFile((dir_ / "dirlink").c_str()), "1");
+    EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+}
+
+TEST_F(HostilePaths, APathEndsAtItsFirstNul) {
+    const fs::path file = dir_ / "report";
+    std::ofstream(file) << "x";
+    const std::string path = file.string() + std::string("\0.bak", 5);
+    // A C host's argument is the text before the NUL: that file is the one named.
+    EXPECT_STREQ(Pl_DelFile(path.c_str()), "1");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace

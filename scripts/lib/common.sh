@@ -38,10 +38,10 @@ need_packages() {
 build_tree() {
     local dir=$1 target=()
     shift
-    local args=("$@")
-    if [ ${#args[@]} -ge 2 ] && [ "${args[-2]}" = --target ]; then
-        target=(--target "${args[-1]}")
-        unset 'args[-1]' 'args[-2]'
+    local args=("$@") n=$#
+    if [ "$n" -ge 2 ] && [ "${args[n - 2]}" = --target ]; then
+        target=(--target "${args[n - 1]}")
+        args=("${args[@]:0:n-2}")
     fi
     cmake -S "$PELMUDF_ROOT" -B "$dir" "${args[@]}" >/dev/null
     cmake --build "$dir" -j "$(nproc)" "${target[@]}"

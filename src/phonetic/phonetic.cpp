@@ -92,7 +92,35 @@ struct WordCode {
     bool present = false;
 };
 
-// The key of `word`, which the text cut with a following blank when spaceFollows is true.
+std::uint32_t FourBytes(const char* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// kScanDigit: kKeyDigit, and kWordEnd for the bytes that end a word in a text. kKeyDigit has
+// no kWordEnd, so reading a word by it never stops at a blank.
+constexpr unsigned char kWordEnd = 0xFF;
+constexpr ByteTable kScanDigit = [] {
+    ByteTable table = kKeyDigit;
+    table[' '] = table['\r'] = table['\n'] = kWordEnd;
+    return table;
+}();
+
+// Sets the bytes of code from `kept` on to the padding zeros, all four at once.
+void PadFrom(WordCode& code, std::size_t kept) {
+    static constexpr std::array<std::array<unsigned char, kKeyLength>, kKeyLength> kKeptBytes = {
+        {{0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}};
+    const std::uint32_t keep = std::bit_cast<std::uint32_t>(kKeptBytes[kept - 1]);
+    const std::uint32_t zeros =
+        std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{'0', '0', '0', '0'});
+    const std::uint32_t bytes = (FourBytes(code.bytes.data()) & keep) | (zeros & ~keep);
+    std::memcpy(code.bytes.data(), &bytes, sizeof bytes);
+}
+
+// Puts the digits of s[i..end) after the first character of code, equal neighbours collapsed,
+// and pads the key with zeros; stops early at a byte whose digit is kWordEnd or once four
+// characters are kept, and returns where it stopped.
 //
 // The raw key is the first character followed by one digit per coded character; equal
 // neighbours then collapse in a single left-to-right pass that never looks back. Within a run
@@ -100,6 +128,31 @@ struct WordCode {
 // shrinks to half its length rounded up, independently of the runs around it. Keeping every
 // other element of each run as it streams by gives the same characters in the same order, and
 // as nothing later changes what came before, reading can stop once four characters are kept.
+// Vowels and consonants alternate unpredictably, so the loop has no branch on them: each digit
+// is written at the next free place, which is taken only when the digit is kept.
+std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end,
+                         const ByteTable& digits, WordCode& code) {
+    std::size_t kept = 1;
+    unsigned previous = Byte(code.bytes[0]);
+    unsigned dropNextEqual = 1;
+    for (; i < end && kept < kKeyLength; ++i) {
+        const unsigned digit = digits[Byte(s[i])];
+        if (digit == kWordEnd) {
+            break;
+        }
+        const unsigned uncoded = digit == 0 ? 1U : 0U;
+        const unsigned keep =
+            (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
+        code.bytes[kept] = static_cast<char>(digit);
+        kept += keep;
+        dropNextEqual = keep | (dropNextEqual & uncoded);
+        previous = keep != 0 ? digit : previous;
+    }
+    PadFrom(code, kept);
+    return i;
+}
+
+// The key of `word`, which the text cut with a following blank when spaceFollows is true.
 WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
     WordCode code;
     if (word.size() + (spaceFollows ? 1 : 0) < kKeyLength) {
@@ -127,27 +180,9 @@ WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
         }
         first = kKeyCharacter[Byte(word[at])];
     }
-    if (first == '\'') {
-        first = ' ';
-    }
-    code.bytes[0] = static_cast<char>(first);
-    std::size_t kept = 1;
-    unsigned char previous = first;
-    bool dropNextEqual = true;
-    for (std::size_t i = at + 1; i < end && kept < kKeyLength; ++i) {
-        const unsigned char digit = kKeyDigit[Byte(word[i])];
-        if (digit == 0) {
-            continue;
-        }
-        if (digit == previous && dropNextEqual) {
-            dropNextEqual = false;
-            continue;
-        }
-        dropNextEqual = true;
-        previous = digit;
-        code.bytes[kept++] = static_cast<char>(digit);
-    }
-    code.present = true;  // the rest of the bytes are the zeros that pad a short key
+    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
+    AppendDigits(word, at + 1, end, kKeyDigit, code);
+    code.present = true;
     return code;
 }
 
@@ -174,12 +209,6 @@ constexpr std::size_t WindowIndex(const char* window) {
            static_cast<std::size_t>(window[1] - '0') * kDigitValues * kDigitValues +
            static_cast<std::size_t>(window[2] - '0') * kDigitValues +
            static_cast<std::size_t>(window[3] - '0');
-}
-
-std::uint32_t FourBytes(const char* p) {
-    std::uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
 }
 
 class KeyWindows {
@@ -317,25 +346,6 @@ class KeyBuilder {
     KeyWindows* windows_ = nullptr;
 };
 
-// kScanDigit: kKeyDigit, and kWordEnd for the bytes that end a word in a text.
-constexpr unsigned char kWordEnd = 0xFF;
-constexpr ByteTable kScanDigit = [] {
-    ByteTable table = kKeyDigit;
-    table[' '] = table['\r'] = table['\n'] = kWordEnd;
-    return table;
-}();
-
-// Sets the bytes of code from `kept` on to the padding zeros, all four at once.
-void PadFrom(WordCode& code, std::size_t kept) {
-    static constexpr std::array<std::array<unsigned char, kKeyLength>, kKeyLength> kKeptBytes = {
-        {{0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}};
-    const std::uint32_t keep = std::bit_cast<std::uint32_t>(kKeptBytes[kept - 1]);
-    const std::uint32_t zeros =
-        std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{'0', '0', '0', '0'});
-    const std::uint32_t bytes = (FourBytes(code.bytes.data()) & keep) | (zeros & ~keep);
-    std::memcpy(code.bytes.data(), &bytes, sizeof bytes);
-}
-
 std::size_t WordEnd(std::string_view s, std::size_t i) {
     while (i < s.size() && kScanDigit[Byte(s[i])] != kWordEnd) {
         ++i;
@@ -370,30 +380,7 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
     }
     code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
     code.present = true;
-    // The collapse of KeyOfWord without a branch on each letter (vowels and consonants alternate
-    // unpredictably): every digit is written at the next free place, which is taken only when
-    // the digit is kept; the places left over are padded at the end.
-    std::size_t kept = 1;
-    unsigned previous = Byte(code.bytes[0]);
-    unsigned dropNextEqual = 1;
-    for (; i < n; ++i) {
-        const unsigned digit = kScanDigit[Byte(s[i])];
-        if (digit == kWordEnd) {
-            break;
-        }
-        const unsigned uncoded = digit == 0 ? 1U : 0U;
-        const unsigned keep =
-            (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
-        code.bytes[kept] = static_cast<char>(digit);
-        kept += keep;
-        dropNextEqual = keep | (dropNextEqual & uncoded);
-        previous = keep != 0 ? digit : previous;
-        if (kept == kKeyLength) {
-            return WordEnd(s, i + 1);
-        }
-    }
-    PadFrom(code, kept);
-    return i;
+    return WordEnd(s, AppendDigits(s, i, n, kScanDigit, code));
 }
 
 // The text is read as: trimmed, its lines joined with one space after each, runs of spaces

@@ -1,5 +1,6 @@
 #include "phonetic/phonetic.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -260,12 +261,14 @@ constexpr std::size_t MostKeyBytes(std::size_t n) {
     return kKeyLength * (keys < kWindowCount ? keys : kWindowCount);
 }
 
-// The key text being built. A short one (every name) stays in a local buffer and is searched
-// directly; when it reaches kDirectSearchLimit it moves into the caller's buffer, sized once
-// from MostKeyBytes, and the window bits take over the search.
+// The key text being built, straight in the caller's buffer. The first kDirectSearchLimit
+// bytes of it (every name's key) are searched directly; past them the buffer is sized once
+// from MostKeyBytes and the window bits take over the search.
 class KeyBuilder {
   public:
-    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {}
+    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {
+        key_.resize(kDirectSearchLimit);
+    }
     ~KeyBuilder() {
         if (windows_ != nullptr) {
             windows_->RemoveAll(key_.data(), size_);
@@ -278,30 +281,22 @@ class KeyBuilder {
         if (!code.present || Contains(code.bytes.data())) {
             return;
         }
-        if (windows_ == nullptr) {
-            std::memcpy(local_.data() + size_, code.bytes.data(), kKeyLength);
-            wholeKeys_ |= WholeKeyBit(FourBytes(code.bytes.data()));
-            size_ += kKeyLength;
-            if (size_ == local_.size()) {
-                MoveToWindows();
-            }
-            return;
-        }
         if (size_ + kKeyLength > key_.size()) {
             key_.resize(2 * size_ + kKeyLength);  // beyond MostKeyBytes: cannot happen
         }
         std::memcpy(key_.data() + size_, code.bytes.data(), kKeyLength);
-        windows_->AddKeyAt(key_.data(), size_);
-        size_ += kKeyLength;
-    }
-
-    void Finish() {
-        if (windows_ == nullptr) {
-            key_.assign(local_.data(), size_);
+        if (windows_ != nullptr) {
+            windows_->AddKeyAt(key_.data(), size_);
         } else {
-            key_.resize(size_);
+            wholeKeys_ |= WholeKeyBit(FourBytes(code.bytes.data()));
+        }
+        size_ += kKeyLength;
+        if (size_ == kDirectSearchLimit) {
+            MoveToWindows();
         }
     }
+
+    void Finish() { key_.resize(size_); }
 
   private:
     bool Contains(const char* key) const {
@@ -316,7 +311,7 @@ class KeyBuilder {
             return false;  // the usual answer for a name, found without a search
         }
         for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
-            if (FourBytes(local_.data() + at) == wanted) {
+            if (FourBytes(key_.data() + at) == wanted) {
                 return true;
             }
         }
@@ -330,8 +325,7 @@ class KeyBuilder {
     }
 
     void MoveToWindows() {
-        key_.resize(MostKeyBytes(textLength_));
-        std::memcpy(key_.data(), local_.data(), size_);
+        key_.resize(std::max(MostKeyBytes(textLength_), size_ + kKeyLength));
         windows_ = &tKeyWindows;
         for (std::size_t offset = 0; offset < size_; offset += kKeyLength) {
             windows_->AddKeyAt(key_.data(), offset);
@@ -341,7 +335,6 @@ class KeyBuilder {
     Text& key_;
     std::size_t textLength_;
     std::size_t size_ = 0;
-    std::array<char, kDirectSearchLimit> local_;
     std::uint64_t wholeKeys_ = 0;
     KeyWindows* windows_ = nullptr;
 };

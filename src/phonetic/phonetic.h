@@ -32,6 +32,7 @@ Text TextKey(std::string_view text);
 
 // TextKey written into `key`, reusing its storage: hosts call this once per row, and a thread's
 // buffer that already has room makes the call allocate nothing. On any failure `key` is empty.
+// `text` must not point into `key`.
 void WriteTextKey(std::string_view text, Text& key);
 
 }  // namespace pelmudf

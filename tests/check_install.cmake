@@ -1,0 +1,20 @@
+# Installs the build tree into a staging directory and checks that the module and its SQL
+# scripts land together in the UDF directory, where Firebird looks for them.
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+if(IS_ABSOLUTE ${UDF_DIR})
+  set(udf ${STAGE}${UDF_DIR})
+else()
+  set(udf ${STAGE}${PREFIX}/${UDF_DIR})
+endif()
+foreach(name PelmUdf.so PelmUdf.sql PelmUdf-delfile.sql)
+  if(NOT EXISTS ${udf}/${name})
+    message(FATAL_ERROR "${name} is not installed in ${udf}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${STAGE})
+message(STATUS "installed into ${UDF_DIR}")

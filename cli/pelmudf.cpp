@@ -127,10 +127,9 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts in into out; false when in has a byte sequence that is invalid (EILSEQ for
-    // both a malformed sequence and a character with no form in the target) or incomplete.
-    enum class Result { kDone, kInvalid, kIncomplete };
-    Result Convert(std::string_view in, std::string& out) {
+    // Converts in into out; false when in holds a malformed or cut-off sequence or a character
+    // with no form in the target.
+    bool Convert(std::string_view in, std::string& out) {
         out.resize(in.size() * 4 + 4);
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char* source = const_cast<char*>(in.data());
@@ -139,10 +138,7 @@ class Converter {
         std::size_t targetLeft = out.size();
         const std::size_t status = iconv(cd_, &source, &sourceLeft, &target, &targetLeft);
         out.resize(out.size() - targetLeft);
-        if (status == static_cast<std::size_t>(-1)) {
-            return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
-        }
-        return Result::kDone;
+        return status != static_cast<std::size_t>(-1);
     }
 
   private:
@@ -189,7 +185,7 @@ class Runner {
     // Prints the result of one value, the number-th of its kind ("line", "argument").
     void Run(std::string_view value, const char* kind, unsigned long number) {
         if (utf8_ && !IsAscii(value)) {
-            if (toLibrary_->Convert(value, value_) != Converter::Result::kDone) {
+            if (!toLibrary_->Convert(value, value_)) {
                 const char* why = IsValidUtf8(value) ? "has a character with no Windows-1252 form"
                                                      : "is not valid UTF-8";
                 std::fprintf(stderr, "pelmudf: %s %lu %s\n", kind, number, why);
@@ -209,7 +205,7 @@ class Runner {
             result = function_.text(value_.c_str());
         }
         if (utf8_ && !IsAscii(result)) {
-            if (fromLibrary_->Convert(result, converted_) != Converter::Result::kDone) {
+            if (!fromLibrary_->Convert(result, converted_)) {
                 std::fprintf(stderr, "pelmudf: %s %lu: the result has no UTF-8 form\n", kind,
                              number);
                 failed_ = true;

@@ -120,23 +120,25 @@ void PadFrom(WordCode& code, std::size_t kept) {
 }
 
 // Puts the digits of s[i..end) after the first character of code, equal neighbours collapsed,
-// and pads the key with zeros; stops early at a byte whose digit is kWordEnd or once four
-// characters are kept, and returns where it stopped.
+// and pads the key with zeros; reads up to end or to a byte whose digit is kWordEnd, and
+// returns where it stopped.
 //
 // The raw key is the first character followed by one digit per coded character; equal
 // neighbours then collapse in a single left-to-right pass that never looks back. Within a run
 // of equal characters that pass keeps the 1st, 3rd, 5th... and drops the others, so the run
 // shrinks to half its length rounded up, independently of the runs around it. Keeping every
 // other element of each run as it streams by gives the same characters in the same order, and
-// as nothing later changes what came before, reading can stop once four characters are kept.
-// Vowels and consonants alternate unpredictably, so the loop has no branch on them: each digit
-// is written at the next free place, which is taken only when the digit is kept.
-std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end,
-                         const ByteTable& digits, WordCode& code) {
+// as nothing later changes what came before, the first four kept are the key.
+// Vowels and consonants alternate unpredictably, and a word's length too, so the loop has no
+// branch on either: each digit is written at the next free place, which is taken only when the
+// digit is kept, and once four are kept the rest go to a spare fifth place until the word ends.
+template <const ByteTable& digits>
+std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
+    std::array<char, kKeyLength + 1> raw{code.bytes[0]};
     std::size_t kept = 1;
-    unsigned previous = Byte(code.bytes[0]);
+    unsigned previous = Byte(raw[0]);
     unsigned dropNextEqual = 1;
-    for (; i < end && kept < kKeyLength; ++i) {
+    for (; i < end; ++i) {
         const unsigned digit = digits[Byte(s[i])];
         if (digit == kWordEnd) {
             break;
@@ -144,11 +146,12 @@ std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end,
         const unsigned uncoded = digit == 0 ? 1U : 0U;
         const unsigned keep =
             (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
-        code.bytes[kept] = static_cast<char>(digit);
-        kept += keep;
+        raw[kept] = static_cast<char>(digit);
+        kept += keep & (kept < kKeyLength ? 1U : 0U);
         dropNextEqual = keep | (dropNextEqual & uncoded);
         previous = keep != 0 ? digit : previous;
     }
+    std::memcpy(code.bytes.data(), raw.data(), kKeyLength);
     PadFrom(code, kept);
     return i;
 }
@@ -182,7 +185,7 @@ WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
         first = kKeyCharacter[Byte(word[at])];
     }
     code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
-    AppendDigits(word, at + 1, end, kKeyDigit, code);
+    AppendDigits<kKeyDigit>(word, at + 1, end, code);
     code.present = true;
     return code;
 }
@@ -373,7 +376,7 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
     }
     code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
     code.present = true;
-    return WordEnd(s, AppendDigits(s, i, n, kScanDigit, code));
+    return AppendDigits<kScanDigit>(s, i, n, code);
 }
 
 // The text is read as: trimmed, its lines joined with one space after each, runs of spaces

@@ -104,6 +104,7 @@ constexpr KeyCase kWordCases[] = {
     {"H   ", "", "nothing left after the H"},
     {"\t\r\n\x01", "", "blanks only"},
     {"BOB\x7F", "B100", "0x7F is not trimmed and gives no digit"},
+    {"SAEIOUYAEIOUYAEIOUYAEIOUYLMR ", "S456", "digits count however far into a long word"},
 };
 
 TEST(WordKey, FollowsTheWordRules) {
@@ -124,6 +125,8 @@ constexpr KeyCase kTextCases[] = {
     {"SCHMIDT H0MN H2MD", "S2530500", "2530 occurs across the boundary of S253 and 0500"},
     {"H2MD SCHMIDT", "2530S253", "the same keys the other way round are both kept"},
     {"XX XX", "", "no word long enough"},
+    {"SAEIOUYAEIOUYAEIOUYAEIOUYLMR SILVA", "S456S410", "a long word's late digits, then the next"},
+    {"PFEIFFERPFEIFFERPFEIFFERPFEIFFER ANA", "P116A500", "a long word is skipped once keyed"},
     {"Ana", "A500", "one short word is keyed with the space added after it"},
 };
 

@@ -131,25 +131,41 @@ void PadFrom(WordCode& code, std::size_t kept) {
 // as nothing later changes what came before, the first four kept are the key.
 // Vowels and consonants alternate unpredictably, and a word's length too, so the loop has no
 // branch on either: each digit is written at the next free place, which is taken only when the
-// digit is kept, and once four are kept the rest go to a spare fifth place until the word ends.
+// digit is kept, and once four are kept the rest go to a spare fifth place. Letters are read
+// kLettersAtOnce at a time, which holds a name's word; a longer word that has its four
+// characters by then is only scanned for its end.
+constexpr std::size_t kLettersAtOnce = 16;
+
 template <const ByteTable& digits>
 std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
     std::array<char, kKeyLength + 1> raw{code.bytes[0]};
     std::size_t kept = 1;
     unsigned previous = Byte(raw[0]);
     unsigned dropNextEqual = 1;
-    for (; i < end; ++i) {
-        const unsigned digit = digits[Byte(s[i])];
-        if (digit == kWordEnd) {
+    bool wordEnded = false;
+    while (i < end && !wordEnded) {
+        if (kept == kKeyLength) {
+            // A long word that has its four characters: only its end is still wanted.
+            while (i < end && digits[Byte(s[i])] != kWordEnd) {
+                ++i;
+            }
             break;
         }
-        const unsigned uncoded = digit == 0 ? 1U : 0U;
-        const unsigned keep =
-            (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
-        raw[kept] = static_cast<char>(digit);
-        kept += keep & (kept < kKeyLength ? 1U : 0U);
-        dropNextEqual = keep | (dropNextEqual & uncoded);
-        previous = keep != 0 ? digit : previous;
+        const std::size_t stop = std::min(end, i + kLettersAtOnce);
+        for (; i < stop; ++i) {
+            const unsigned digit = digits[Byte(s[i])];
+            if (digit == kWordEnd) {
+                wordEnded = true;
+                break;
+            }
+            const unsigned uncoded = digit == 0 ? 1U : 0U;
+            const unsigned keep =
+                (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
+            raw[kept] = static_cast<char>(digit);
+            kept += keep & (kept < kKeyLength ? 1U : 0U);
+            dropNextEqual = keep | (dropNextEqual & uncoded);
+            previous = keep != 0 ? digit : previous;
+        }
     }
     std::memcpy(code.bytes.data(), raw.data(), kKeyLength);
     PadFrom(code, kept);

@@ -372,11 +372,14 @@ std::size_t WordEnd(std::string_view s, std::size_t i) {
 // does trimming its end matter.
 std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
     const std::size_t n = s.size();
-    std::size_t i = start;
-    if (IsBlank(Byte(s[i]))) {
-        const std::size_t end = WordEnd(s, i);
+    const auto keyWholeWord = [&] {
+        const std::size_t end = WordEnd(s, start);
         code = KeyOfWord(s.substr(start, end - start), true);
         return end;
+    };
+    std::size_t i = start;
+    if (IsBlank(Byte(s[i]))) {
+        return keyWholeWord();
     }
     unsigned char first = kKeyCharacter[Byte(s[i++])];
     if (first < 'A' || first > 'Z') {
@@ -384,9 +387,7 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
     }
     if (first == 'H') {
         if (i == n || IsBlank(Byte(s[i]))) {
-            const std::size_t end = WordEnd(s, i);
-            code = KeyOfWord(s.substr(start, end - start), true);
-            return end;
+            return keyWholeWord();
         }
         first = kKeyCharacter[Byte(s[i++])];
     }

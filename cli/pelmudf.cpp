@@ -7,8 +7,6 @@
 // what it prints is what a database gets. The library works on Windows-1252 bytes; terminals and
 // files are mostly UTF-8, so by default values are converted to Windows-1252 on the way in and
 // results back to UTF-8 on the way out (--encoding cp1252 passes bytes untouched).
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <string_view>
 
 #include "PelmUdf.h"
+#include "encoding/encoding.h"
 
 #ifndef PELMUDF_VERSION
 #define PELMUDF_VERSION "unknown"
@@ -95,8 +94,11 @@ void PrintHelp() {
         "  --encoding cp1252  values and results are Windows-1252 bytes, passed untouched\n"
         "  --help, --version\n"
         "\n"
-        "A value that is not valid UTF-8, or has a character with no Windows-1252 form, gets a\n"
-        "message on standard error and an empty result line; the exit status is then 1.\n"
+        "A UTF-8 character that Windows-1252 lacks is converted as the database hosts convert\n"
+        "it: a Latin letter to its base letter (\xc5\x81 to L), anything else to '?'. A value "
+        "that\n"
+        "is not valid UTF-8 gets a message on standard error and an empty result line; the\n"
+        "exit status is then 1.\n"
         "Example batch: pelmudf soundex < names.txt > keys.txt\n");
 }
 
@@ -105,90 +107,24 @@ void PrintHelp() {
     std::exit(kExitUsage);
 }
 
-bool IsAscii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One direction of conversion, reused for every value.
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            std::fprintf(stderr, "pelmudf: cannot convert from %s to %s\n", from, to);
-            std::exit(kExitValueError);
-        }
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts in into out; false when in holds a malformed or cut-off sequence or a character
-    // with no form in the target.
-    bool Convert(std::string_view in, std::string& out) {
-        out.resize(in.size() * 4 + 4);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* source = const_cast<char*>(in.data());
-        std::size_t sourceLeft = in.size();
-        char* target = out.data();
-        std::size_t targetLeft = out.size();
-        const std::size_t status = iconv(cd_, &source, &sourceLeft, &target, &targetLeft);
-        out.resize(out.size() - targetLeft);
-        return status != static_cast<std::size_t>(-1);
-    }
-
-  private:
-    iconv_t cd_;
-};
-
 // One result line. Only this thread writes standard output, so the stream's lock is skipped.
 void WriteLine(std::string_view result) {
     fwrite_unlocked(result.data(), 1, result.size(), stdout);
     putc_unlocked('\n', stdout);
 }
 
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80           ? 1
-                                   : (c >> 5) == 0x6  ? 2
-                                   : (c >> 4) == 0xE  ? 3
-                                   : (c >> 3) == 0x1E ? 4
-                                                      : 0;
-        if (length == 0 || i + length > s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 class Runner {
   public:
-    Runner(const Function& function, bool utf8) : function_(function), utf8_(utf8) {
-        if (utf8_) {
-            toLibrary_.emplace("WINDOWS-1252", "UTF-8");
-            fromLibrary_.emplace("UTF-8", "WINDOWS-1252");
-        }
-    }
+    Runner(const Function& function, bool utf8) : function_(function), utf8_(utf8) {}
 
     // Prints the result of one value, the number-th of its kind ("line", "argument").
     void Run(std::string_view value, const char* kind, unsigned long number) {
-        if (utf8_ && !IsAscii(value)) {
-            if (!toLibrary_->Convert(value, value_)) {
-                const char* why = IsValidUtf8(value) ? "has a character with no Windows-1252 form"
-                                                     : "is not valid UTF-8";
-                std::fprintf(stderr, "pelmudf: %s %lu %s\n", kind, number, why);
+        // The library's own conversion, the one the database hosts use, so that keys made
+        // here in a batch equal the keys they store. A character that Windows-1252 lacks
+        // converts like there; only a value that is not UTF-8 at all is refused.
+        if (utf8_ && !pelmudf::IsAscii(value)) {
+            if (!pelmudf::Utf8ToWindows1252(value, value_)) {
+                std::fprintf(stderr, "pelmudf: %s %lu is not valid UTF-8\n", kind, number);
                 failed_ = true;
                 WriteLine({});
                 return;
@@ -204,13 +140,8 @@ class Runner {
         } else {
             result = function_.text(value_.c_str());
         }
-        if (utf8_ && !IsAscii(result)) {
-            if (!fromLibrary_->Convert(result, converted_)) {
-                std::fprintf(stderr, "pelmudf: %s %lu: the result has no UTF-8 form\n", kind,
-                             number);
-                failed_ = true;
-                converted_.clear();
-            }
+        if (utf8_ && !pelmudf::IsAscii(result)) {
+            pelmudf::Windows1252ToUtf8(result, converted_);
             result = converted_;
         }
         WriteLine(result);
@@ -222,8 +153,6 @@ class Runner {
   private:
     const Function& function_;
     bool utf8_;
-    std::optional<Converter> toLibrary_;
-    std::optional<Converter> fromLibrary_;
     std::string value_;
     std::string converted_;
     bool failed_ = false;

@@ -95,15 +95,25 @@ TEST_F(Cli, Cp1252PassesBytesUntouched) {
 TEST_F(Cli, ABadValueIsReportedAndTheRestStillRuns) {
     const Outcome o =
         Run("soundex", "Ana Maria\nJos\xE9 invalid\nSilva\n\xF0\x9D\x84\x9E clef\nSantos\n");
-    EXPECT_EQ(o.out, "A500M600\n\nS410\n\nS532\n");
+    // Line 4 is valid UTF-8: the clef has no Windows-1252 form and becomes '?', as in the hosts.
+    EXPECT_EQ(o.out, "A500M600\n\nS410\nC410\nS532\n");
     EXPECT_NE(o.err.find("line 2 is not valid UTF-8"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("line 4 has a character with no Windows-1252 form"), std::string::npos)
-        << o.err;
+    EXPECT_EQ(o.err.find("line 4"), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 1);
     const Outcome args = Run("soundex Ana \"$(printf '\\377')\" Silva");
     EXPECT_EQ(args.out, "A500\n\nS410\n");
     EXPECT_NE(args.err.find("argument 2"), std::string::npos) << args.err;
     EXPECT_EQ(args.status, 1);
+}
+
+// Keys made in a batch must equal the keys the database hosts store, so letters that
+// Windows-1252 lacks take the library's conversion: to their base letter.
+TEST_F(Cli, LettersWindows1252LacksKeyAsTheirBaseLetters) {
+    const Outcome o =
+        Run("soundex 'Ma\u0142gorzata Wa\u0142\u0119sa' 'Malgorzata Walesa' "
+            "'\u0141ukasz' '\u6771\u4eac Silva'");
+    EXPECT_EQ(o.out, "M426W420\nM426W420\nL220\nS410\n");
+    EXPECT_EQ(o.status, 0) << o.err;
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwo) {

@@ -22,12 +22,14 @@ class FirebirdError : public std::runtime_error {
 
 class Firebird {
   public:
-    // Attaches with the connection character set WIN1252: every text crossing the client API
-    // is Windows-1252, whatever the database keeps.
-    explicit Firebird(const std::string& database) {
+    // Attaches with the connection character set WIN1252 unless told otherwise: every text
+    // crossing the client API is then Windows-1252, whatever the database keeps. With UTF8,
+    // texts cross as UTF-8.
+    explicit Firebird(const std::string& database, const std::string& charset = "WIN1252")
+        : charsetId_(charset == "UTF8" ? kUtf8 : kWin1252) {
         std::string dpb(1, static_cast<char>(isc_dpb_version1));
         AddDpb(dpb, isc_dpb_user_name, "SYSDBA");
-        AddDpb(dpb, isc_dpb_lc_ctype, "WIN1252");
+        AddDpb(dpb, isc_dpb_lc_ctype, charset);
         isc_attach_database(status_, 0, database.c_str(), &db_, static_cast<short>(dpb.size()),
                             dpb.data());
         Check("attach " + database);
@@ -45,9 +47,12 @@ class Firebird {
     Firebird(const Firebird&) = delete;
     Firebird& operator=(const Firebird&) = delete;
 
+    // Commits and starts a new transaction, which sees what others committed meanwhile.
     void Commit() {
-        isc_commit_retaining(status_, &tr_);
+        isc_commit_transaction(status_, &tr_);
         Check("commit");
+        isc_start_transaction(status_, &tr_, 1, &db_, 0, nullptr);
+        Check("start transaction");
     }
 
     // Runs sql with the parameters bound as text; the first column of every row, as text.
@@ -70,8 +75,52 @@ class Firebird {
         Column(sql, parameters);
     }
 
+    // Runs an isql script's statements in this attachment: comments skipped, SET TERM obeyed,
+    // COMMIT committing; what else isql does (INPUT, SET PLAN) is not for the scripts shipped.
+    void RunScript(const std::string& script) {
+        std::string text;
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            if (script.compare(i, 2, "/*") == 0) {
+                i = script.find("*/", i + 2) + 1;
+                continue;
+            }
+            text += script[i];
+        }
+        std::string terminator = ";";
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t end = text.find(terminator, at);
+            if (end == std::string::npos) {
+                break;
+            }
+            std::string statement = text.substr(at, end - at);
+            at = end + terminator.size();
+            statement.erase(0, statement.find_first_not_of(" \t\r\n"));
+            if (statement.empty()) {
+                continue;
+            }
+            if (statement.rfind("SET TERM ", 0) == 0) {
+                const std::size_t from = statement.find_first_not_of(' ', 9);
+                terminator = statement.substr(from, statement.find(' ', from) - from);
+                continue;
+            }
+            if (statement == "COMMIT") {
+                Commit();
+            } else {
+                Execute(statement);
+            }
+        }
+    }
+
+    // The plan Firebird chose for sql, as SET PLAN ON shows it.
+    std::string Plan(const std::string& sql) {
+        Statement statement(*this, sql);
+        return statement.Plan();
+    }
+
   private:
-    static constexpr short kWin1252 = 53;  // Firebird's id of the WIN1252 character set
+    static constexpr short kWin1252 = 53;  // Firebird's ids of the character sets
+    static constexpr short kUtf8 = 4;
 
     static void AddDpb(std::string& dpb, char tag, const std::string& value) {
         dpb += tag;
@@ -130,7 +179,7 @@ class Firebird {
             for (std::size_t i = 0; i < parameters.size(); ++i) {
                 XSQLVAR& var = in.da->sqlvar[i];
                 var.sqltype = SQL_TEXT | 1;
-                var.sqlsubtype = kWin1252;
+                var.sqlsubtype = fb_.charsetId_;
                 var.sqlind = &inNull[i];
                 inNull[i] = parameters[i] ? 0 : -1;
                 var.sqldata = parameters[i] ? const_cast<char*>(parameters[i]->data()) : nullptr;
@@ -158,6 +207,10 @@ class Firebird {
             if (!hasRows) {
                 return rows;
             }
+            struct CloseCursor {
+                Statement& s;
+                ~CloseCursor() { isc_dsql_free_statement(s.fb_.status_, &s.handle_, DSQL_close); }
+            } closeCursor{*this};
             while (true) {
                 const ISC_STATUS fetched =
                     isc_dsql_fetch(fb_.status_, &handle_, SQLDA_VERSION1, out_.da);
@@ -176,6 +229,21 @@ class Firebird {
             return rows;
         }
 
+        std::string Plan() {
+            const char items[] = {isc_info_sql_get_plan};
+            std::vector<char> info(16384);
+            isc_dsql_sql_info(fb_.status_, &handle_, sizeof items, items,
+                              static_cast<short>(info.size()), info.data());
+            fb_.Check("plan");
+            if (info[0] != isc_info_sql_get_plan) {
+                throw FirebirdError("no plan");
+            }
+            const auto length = static_cast<std::size_t>(
+                isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(info.data() + 1), 2));
+            std::string plan(info.data() + 3, length);
+            return plan.substr(plan.find_first_not_of('\n'));
+        }
+
       private:
         Firebird& fb_;
         Sqlda out_;
@@ -183,6 +251,7 @@ class Firebird {
     };
 
   private:
+    short charsetId_;
     ISC_STATUS_ARRAY status_{};
     isc_db_handle db_ = 0;
     isc_tr_handle tr_ = 0;

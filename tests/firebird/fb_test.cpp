@@ -1,6 +1,7 @@
 // The functions as a Firebird database calls them: declared by the shipped scripts in an
-// embedded engine, called from SQL per value and per row, in a database without a character
-// set and in a UTF8 one. The databases are made by run-firebird-tests before this runs.
+// embedded engine, called from SQL per value and per row, through the legacy module and the
+// UDR module, each in a database without a character set and in a UTF8 one. The databases are
+// made by run-firebird-tests before this runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,9 +121,10 @@ TEST_P(InDatabase, TheLargestKeyFitsTheDeclaredResult) {
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->size(), 1024U);
     EXPECT_EQ(*key, model::LiteralTextKey(limit));
-    // One character more than declared is Firebird's to refuse.
+    // One character more than declared is Firebird's to refuse, and the attachment goes on.
     EXPECT_THROW(Db().Value("SELECT PL_SOUNDEX(?) FROM RDB$DATABASE", {limit + "X"}),
                  FirebirdError);
+    EXPECT_EQ(Db().Value("SELECT PL_SOUNDEX('MARIA') FROM RDB$DATABASE"), SqlValue("M600"));
 }
 
 TEST_P(InDatabase, DeletesAFileThroughSql) {
@@ -142,12 +144,20 @@ TEST_P(InDatabase, DatesFromDateValues) {
               SqlValue("24052007 240507"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, InDatabase, ::testing::Values("none.fdb", "utf8.fdb"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 4); });
+std::string DatabaseName(const ::testing::TestParamInfo<const char*>& info) {
+    const std::string name = info.param;
+    return name.substr(0, name.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Declarations, InDatabase,
+                         ::testing::Values("none.fdb", "utf8.fdb", "udr_none.fdb", "udr_utf8.fdb"),
+                         DatabaseName);
 
 // Several attachments on their own threads, each keying its own names many times: every row
 // must carry the key of its own text.
-TEST(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
+class InHost : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
     ASSERT_FALSE(WorkDir().empty());
     constexpr int kThreads = 8;
     constexpr std::size_t kCalls = 400;
@@ -157,7 +167,7 @@ TEST(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             try {
-                Firebird db((WorkDir() / "utf8.fdb").string());
+                Firebird db((WorkDir() / GetParam()).string());
                 NameGenerator names(static_cast<std::uint32_t>(100 + t));
                 for (std::size_t i = 0; i < kCalls; ++i) {
                     const std::string name = names.Next();
@@ -177,6 +187,171 @@ TEST(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
     }
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(errors.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Declarations, InHost, ::testing::Values("utf8.fdb", "udr_utf8.fdb"),
+                         DatabaseName);
+
+// Texts of every kind a column may hold: generated names, and any bytes but NUL.
+std::vector<std::string> MixedTexts() {
+    std::vector<std::string> texts;
+    NameGenerator names(7);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back(names.Next());
+        std::string bytes;
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t length = (seed >> 16) % 40;
+        for (std::size_t k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += static_cast<char>(1 + (seed >> 16) % 255);
+        }
+        texts.push_back(bytes);
+    }
+    for (const char* fixed : {"1234567812345670", " 123456785 ", "2007-05-24 13:45:00", ""}) {
+        texts.emplace_back(fixed);
+    }
+    return texts;
+}
+
+// Firebird's WIN1252 has no character for the five bytes Windows-1252 leaves undefined.
+bool HasUndefinedByte(const std::string& text) {
+    return text.find_first_of("\x81\x8D\x8F\x90\x9D") != std::string::npos;
+}
+
+// A database moved from the legacy declarations to the UDR ones must not see one answer
+// change: the same texts through both, each function, in databases of both kinds.
+TEST(LegacyAndUdr, GiveTheSameAnswerForEveryText) {
+    for (const auto& [legacyName, udrName] :
+         {std::pair{"none.fdb", "udr_none.fdb"}, std::pair{"utf8.fdb", "udr_utf8.fdb"}}) {
+        Firebird legacy((WorkDir() / legacyName).string());
+        Firebird udr((WorkDir() / udrName).string());
+        const std::string sql =
+            "SELECT PL_SOUNDEX(CAST(? AS VARCHAR(200) CHARACTER SET WIN1252)) || '|' || "
+            "VALIDACARTAO(CAST(? AS VARCHAR(200) CHARACTER SET WIN1252)) || "
+            "VALIDACELESC(CAST(? AS VARCHAR(200) CHARACTER SET WIN1252)) || '|' || "
+            "PL_CODEDATE(CAST(? AS VARCHAR(60) CHARACTER SET WIN1252)) || '|' || "
+            "PL_CODEDATE2(CAST(? AS VARCHAR(60) CHARACTER SET WIN1252)) FROM RDB$DATABASE";
+        Firebird::Statement legacyStatement(legacy, sql);
+        Firebird::Statement udrStatement(udr, sql);
+        int compared = 0;
+        for (const std::string& text : MixedTexts()) {
+            if (HasUndefinedByte(text)) {
+                continue;
+            }
+            const std::vector<SqlValue> args(5, SqlValue(text.substr(0, 60)));
+            EXPECT_EQ(udrStatement.Run(args), legacyStatement.Run(args))
+                << udrName << " " << ::testing::PrintToString(text);
+            ++compared;
+        }
+        EXPECT_GT(compared, 400);
+    }
+}
+
+// In a UTF8 database, a name with letters Windows-1252 lacks gets the key of its base letters
+// through the UDR declarations, also as an indexed column, and the index serves the search.
+TEST(Udr, KeysNamesWindows1252LacksUnderAnIndex) {
+    Firebird db((WorkDir() / "udr_utf8.fdb").string(), "UTF8");
+    db.Execute("RECREATE TABLE FOREIGNERS (ID INTEGER, NAME VARCHAR(100))");
+    db.Commit();
+    db.Execute("CREATE INDEX FOREIGNERS_KEY ON FOREIGNERS COMPUTED BY (PL_SOUNDEX(NAME))");
+    db.Commit();
+    const std::vector<std::string> names = {"\u0141ukasz Wa\u0142\u0119sa", "Ma\u0142gorzata",
+                                            "\u6771\u4eac Silva",           "Jos\u00e9 da Silva",
+                                            "\u0218tefan \u0150rs",         "Nguy\u1ec5n"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        db.Execute("INSERT INTO FOREIGNERS VALUES (?, ?)", {std::to_string(i), names[i]});
+    }
+    db.Commit();
+    EXPECT_EQ(db.Column("SELECT PL_SOUNDEX(NAME) FROM FOREIGNERS ORDER BY ID"),
+              (std::vector<SqlValue>{"L220W420", "M426", "S410", "J200S410", "S315O620", "N250"}));
+    const std::string search = "SELECT NAME FROM FOREIGNERS WHERE PL_SOUNDEX(NAME) = ?";
+    EXPECT_EQ(db.Column(search, {"L220W420"}), (std::vector<SqlValue>{names[0]}));
+    EXPECT_NE(db.Plan(search).find("INDEX (FOREIGNERS_KEY)"), std::string::npos) << db.Plan(search);
+    // The same letters, in a date code, come back as UTF-8 base letters.
+    EXPECT_EQ(db.Value("SELECT PL_CODEDATE('\u0141\u0141\u0141\u0141-\u0119\u0119-\u0151\u0151') "
+                       "FROM RDB$DATABASE"),
+              SqlValue("ooeeLLLL"));
+}
+
+std::string ReadScript(const std::string& name) {
+    std::ifstream in(std::string(std::getenv("PELMUDF_SQL_DIR")) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path CreateDatabase(const std::string& name) {
+    const fs::path path = WorkDir() / name;
+    const fs::path script = WorkDir() / (name + ".sql");
+    std::ofstream(script) << "CREATE DATABASE '" << path.string() << "';\n";
+    const std::string command = "isql-fb -q -b -i '" + script.string() + "' > /dev/null";
+    return std::system(command.c_str()) == 0 ? path : fs::path();
+}
+
+// A database in use switches from the legacy declarations to the UDR ones and back: the keys,
+// the view over them and the rows stay, and the index computed by the function serves the
+// search again, in the attachment that made the switch as well as in new ones.
+TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
+    const fs::path path = CreateDatabase("migrate.fdb");
+    ASSERT_FALSE(path.empty());
+    const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = ?";
+    std::vector<SqlValue> keys;
+    {
+        Firebird db(path.string());
+        db.RunScript(ReadScript("PelmUdf.sql"));
+        db.Execute("CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(100) CHARACTER SET WIN1252)");
+        db.Execute("CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME))");
+        db.Execute("CREATE VIEW CUSTOMER_KEYS AS SELECT ID, PL_SOUNDEX(NAME) AS K FROM CUSTOMER");
+        db.Commit();
+        NameGenerator names(99);
+        for (int i = 0; i < 500; ++i) {
+            db.Execute("INSERT INTO CUSTOMER VALUES (?, ?)", {std::to_string(i), names.Next()});
+        }
+        db.Execute("INSERT INTO CUSTOMER VALUES (1000, 'JOSE DA SILVA')");
+        db.Commit();
+        keys = db.Column("SELECT K FROM CUSTOMER_KEYS ORDER BY ID");
+        ASSERT_EQ(keys.size(), 501U);
+        ASSERT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos);
+    }
+
+    // The switch, as the README gives it: the UDR declarations, then the index rebuild, both
+    // from one attachment that then searches, while another attachment was open all along
+    // (an embedded engine shares one metadata cache between its attachments).
+    auto bystander = std::make_unique<Firebird>(path.string());
+    bystander->Column("SELECT K FROM CUSTOMER_KEYS");
+    Firebird migrating(path.string());
+    migrating.RunScript(ReadScript("PelmUdf-udr.sql"));
+    migrating.RunScript(ReadScript("PelmUdf-rebuild-indexes.sql"));
+    for (Firebird* db : {&migrating, bystander.get(), new Firebird(path.string())}) {
+        db->Commit();
+        EXPECT_EQ(db->Value("SELECT TRIM(RDB$ENGINE_NAME) FROM RDB$FUNCTIONS "
+                            "WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
+                  SqlValue("UDR"));
+        EXPECT_EQ(db->Column("SELECT K FROM CUSTOMER_KEYS ORDER BY ID"), keys);
+        EXPECT_NE(db->Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos)
+            << db->Plan(search);
+        EXPECT_EQ(db->Column(search, {"J200S410"}), (std::vector<SqlValue>{"1000"}));
+        if (db != bystander.get() && db != &migrating) {
+            delete db;
+        }
+    }
+
+    // The way back: what uses the functions goes first, then the legacy declarations return.
+    // Dropping an index or view waits for every other attachment that has it in use.
+    bystander.reset();
+    Firebird& db = migrating;
+    db.Execute("DROP VIEW CUSTOMER_KEYS");
+    db.Execute("DROP INDEX CUSTOMER_KEY");
+    db.Commit();
+    db.RunScript(ReadScript("PelmUdf-drop.sql"));
+    db.RunScript(ReadScript("PelmUdf.sql"));
+    db.Execute("CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME))");
+    db.Execute("CREATE VIEW CUSTOMER_KEYS AS SELECT ID, PL_SOUNDEX(NAME) AS K FROM CUSTOMER");
+    db.Commit();
+    EXPECT_EQ(db.Value("SELECT TRIM(COALESCE(RDB$ENGINE_NAME, 'legacy')) FROM RDB$FUNCTIONS "
+                       "WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
+              SqlValue("legacy"));
+    EXPECT_EQ(db.Column("SELECT K FROM CUSTOMER_KEYS ORDER BY ID"), keys);
+    EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos);
 }
 
 }  // namespace

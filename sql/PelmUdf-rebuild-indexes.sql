@@ -1,0 +1,34 @@
+/*
+ * PelmUdf: rebuilds every active index whose expression calls one of the module's functions.
+ *
+ * Run it after switching a database from the legacy declarations (PelmUdf.sql) to the UDR
+ * ones (PelmUdf-udr.sql or PelmUdf-udr-utf8.sql), in the same isql session or any other:
+ *     isql-fb -bail -i PelmUdf-rebuild-indexes.sql /path/to/database.fdb
+ * Firebird 3 keeps the attachment that redeclared a function from using an index computed by
+ * it until the index is rebuilt: its searches fall to full scans (PLAN ... NATURAL), silently.
+ * New attachments use the index, but on a server where attachments share one metadata cache
+ * nothing says which ones still run the old plan. Rebuilding the index, which here is
+ * ALTER INDEX ... ACTIVE on an index that is already active, ends that for every attachment.
+ * Inactive indexes are left as they are; the keys do not change, so nothing else needs to.
+ *
+ * The indexes are found in RDB$DEPENDENCIES (an index on an expression, type 6, depending on a
+ * function, type 15); their names go into the statement as quoted identifiers.
+ */
+
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+BEGIN
+    FOR SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME)
+        FROM RDB$DEPENDENCIES D
+        JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = D.RDB$DEPENDENT_NAME
+        WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+          AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC',
+                                         'PL_CODEDATE', 'PL_CODEDATE2', 'PL_DELFILE')
+          AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+        INTO :INDEX_NAME
+    DO
+        EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(INDEX_NAME, '"', '""') || '" ACTIVE';
+END^
+SET TERM ; ^
+COMMIT;

@@ -1,0 +1,74 @@
+/*
+ * PelmUdf: declarations of the module's functions as Firebird UDR functions, for databases
+ * without a character set (NONE) or in WIN1252. For UTF8 databases use PelmUdf-udr-utf8.sql.
+ *
+ * Run this script in each database that uses the functions; it can be run again, and over the
+ * legacy declarations of PelmUdf.sql it turns them into these in place (but see
+ * PelmUdf-migrate-to-udr.sql, which also rebuilds the indexes that use them):
+ *     isql-fb -bail -i PelmUdf-udr.sql /path/to/database.fdb
+ * The module libpelmudf_udr.so must sit in the folder the UDR engine loads from (plugins/udr
+ * of the Firebird installation, set by its plugins.conf).
+ *
+ * The answers are those of the legacy declarations for every input, so a database moved from
+ * one form to the other keeps every stored key: the same sizes, text declared CHARACTER SET
+ * WIN1252 (the bytes the functions work on), NULL gives '' from the text functions and 0 from
+ * the validators, and a text ends at its first NUL character.
+ *
+ * The functions keep no state and give the same answer for the same text: DETERMINISTIC.
+ */
+
+
+/* PL_SOUNDEX
+ * The phonetic key of a text, such as a full name: four characters (a letter and three digits)
+ * per distinct word key, in the order the words come:
+ *     SELECT NAME FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX('JOSE DA SYLVA')
+ * Sizes: up to 1024 characters in; the result can never exceed 1024, since every word that
+ * yields a key takes at least four characters of the text with its space (see PelmUdf.sql).
+ * A longer argument is refused by Firebird with a string truncation error.
+ * NULL gives ''.
+ */
+CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET WIN1252)
+    RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
+
+
+/* VALIDACARTAO
+ * 1 when a sixteen-digit card number has a correct Luhn check digit, otherwise 0. Blanks
+ * around the number are ignored; inner blanks or any other character give 0.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacartao' ENGINE UDR;
+
+
+/* VALIDACELESC
+ * 1 when a nine-character CELESC number (eight digits and a modulus-11 check digit) is
+ * correct, otherwise 0. Blanks around the number are ignored.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacelesc' ENGINE UDR;
+
+
+/* PL_CODEDATE
+ * A date written year-month-day as day, month and four-digit year: '2007-05-24' gives
+ * '24052007'. Fixed positions (day 9-10, month 6-7, year 1-4), not checked.
+ * Sizes: up to 64 characters in, room for a timestamp; the result has at most 8.
+ * NULL gives ''.
+ */
+CREATE OR ALTER FUNCTION PL_CODEDATE (D VARCHAR(64) CHARACTER SET WIN1252)
+    RETURNS VARCHAR(8) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!pl_codedate' ENGINE UDR;
+
+
+/* PL_CODEDATE2
+ * As PL_CODEDATE with a two-digit year: '2007-05-24' gives '240507'.
+ * Sizes: up to 64 characters in; the result has at most 6. NULL gives ''.
+ */
+CREATE OR ALTER FUNCTION PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET WIN1252)
+    RETURNS VARCHAR(6) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!pl_codedate2' ENGINE UDR;
+
+COMMIT;

@@ -1,0 +1,270 @@
+// The functions as a Firebird UDR module (libpelmudf_udr.so), Firebird's own interface for
+// external routines from version 3 on:
+//
+//   CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET WIN1252)
+//       RETURNS VARCHAR(1024) CHARACTER SET WIN1252
+//       EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
+//
+// Each function reads its one text parameter from the engine's input message, hands it to the
+// same routine the C exports call, and writes the result into the output message. Parameters
+// are read through the message's metadata, so one entry point serves a declaration in
+// WIN1252 (or NONE), whose bytes are the library's own, and one in UTF8, whose text takes the
+// library's conversion and so never fails on a character Windows-1252 lacks.
+//
+// The answers are the legacy module's for every input: a NULL is the empty text (so '' and 0),
+// and the text ends at its first NUL byte, as a C string does. A failure becomes an error of
+// the statement; nothing is thrown into the engine.
+#define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
+#include <firebird/UdrCppEngine.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "checks/checks.h"
+#include "dates/dates.h"
+#include "encoding/encoding.h"
+#include "files/files.h"
+#include "phonetic/phonetic.h"
+#include "text/text.h"
+
+namespace pelmudf {
+namespace {
+
+using Status = ::Firebird::ThrowStatusWrapper;
+
+// Firebird's numbers for the types and character sets of a message field.
+constexpr unsigned kSqlVarying = 448;
+constexpr unsigned kSqlText = 452;
+constexpr unsigned kSqlLong = 496;
+constexpr unsigned kCharsetNone = 0;
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetAscii = 2;
+constexpr unsigned kCharsetUnicodeFss = 3;
+constexpr unsigned kCharsetUtf8 = 4;
+constexpr unsigned kCharsetWin1252 = 53;
+
+// Buffers a thread keeps between rows, so that a scan allocates nothing per row.
+struct RowBuffers {
+    Text argument;
+    Text result;
+    Text converted;
+};
+
+RowBuffers& Buffers() {
+    thread_local RowBuffers buffers;
+    return buffers;
+}
+
+[[noreturn]] void Fail(Status* status, const ISC_STATUS* vector) {
+    throw ::Firebird::FbException(status, vector);
+}
+
+[[noreturn]] void FailWith(Status* status, const char* message) {
+    const ISC_STATUS vector[] = {isc_arg_gds, isc_random, isc_arg_string,
+                                 reinterpret_cast<ISC_STATUS>(message), isc_arg_end};
+    Fail(status, vector);
+}
+
+// A message's metadata, released when the function has read what it needs.
+class Metadata {
+  public:
+    explicit Metadata(::Firebird::IMessageMetadata* metadata) : metadata_(metadata) {}
+    ~Metadata() { metadata_->release(); }
+    Metadata(const Metadata&) = delete;
+    Metadata& operator=(const Metadata&) = delete;
+    ::Firebird::IMessageMetadata* get() const { return metadata_; }
+
+  private:
+    ::Firebird::IMessageMetadata* metadata_;
+};
+
+// Where a text or integer field sits in a message, and how it is encoded.
+struct Field {
+    unsigned type = 0;
+    unsigned length = 0;
+    unsigned charset = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+
+    bool Utf8() const { return charset == kCharsetUtf8 || charset == kCharsetUnicodeFss; }
+};
+
+Field DescribeField(Status* status, ::Firebird::IMessageMetadata* message, const char* what) {
+    if (message->getCount(status) != 1) {
+        FailWith(status, what);
+    }
+    Field field;
+    field.type = message->getType(status, 0);
+    field.length = message->getLength(status, 0);
+    field.charset = message->getCharSet(status, 0);
+    field.offset = message->getOffset(status, 0);
+    field.nullOffset = message->getNullOffset(status, 0);
+    return field;
+}
+
+bool IsText(const Field& field) {
+    const bool textType = field.type == kSqlVarying || field.type == kSqlText;
+    const bool knownCharset = field.Utf8() || field.charset == kCharsetNone ||
+                              field.charset == kCharsetOctets || field.charset == kCharsetAscii ||
+                              field.charset == kCharsetWin1252;
+    return textType && knownCharset;
+}
+
+constexpr char kTextParameter[] =
+    "PelmUdf: declare the function with one parameter VARCHAR(n) CHARACTER SET WIN1252, NONE "
+    "or UTF8";
+constexpr char kTextResult[] =
+    "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
+constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
+
+// The parameter as the library's Windows-1252 text: empty for NULL, cut at a NUL byte.
+std::string_view ReadArgument(const Field& field, const unsigned char* message,
+                              RowBuffers& buffers) {
+    std::int16_t null = 0;
+    std::memcpy(&null, message + field.nullOffset, sizeof null);
+    if (null != 0) {
+        return {};
+    }
+    const auto* at = reinterpret_cast<const char*>(message + field.offset);
+    std::string_view text;
+    if (field.type == kSqlVarying) {
+        std::uint16_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        text = std::string_view(at + sizeof length, length);
+    } else {
+        text = std::string_view(at, field.length);
+    }
+    text = text.substr(0, text.find('\0'));
+    if (field.Utf8() && !IsAscii(text)) {
+        Utf8ToWindows1252(text, buffers.argument);
+        return buffers.argument;
+    }
+    return text;
+}
+
+// Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
+// than declared is the statement's error, as a string truncation of the engine's own.
+void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
+               RowBuffers& buffers) {
+    if (field.Utf8() && !IsAscii(text)) {
+        Windows1252ToUtf8(text, buffers.converted);
+        text = buffers.converted;
+    }
+    if (text.size() > field.length) {
+        static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
+                                                 isc_string_truncation, isc_arg_end};
+        Fail(status, kTruncation);
+    }
+    const std::int16_t notNull = 0;
+    std::memcpy(message + field.nullOffset, &notNull, sizeof notNull);
+    char* at = reinterpret_cast<char*>(message + field.offset);
+    if (field.type == kSqlVarying) {
+        const auto length = static_cast<std::uint16_t>(text.size());
+        std::memcpy(at, &length, sizeof length);
+        at += sizeof length;
+    } else {
+        std::memset(at + text.size(), ' ', field.length - text.size());
+    }
+    std::memcpy(at, text.data(), text.size());
+}
+
+void WriteInteger(unsigned char* message, const Field& field, std::int32_t value) {
+    const std::int16_t notNull = 0;
+    std::memcpy(message + field.nullOffset, &notNull, sizeof notNull);
+    std::memcpy(message + field.offset, &value, sizeof value);
+}
+
+// What each SQL function computes from its text.
+struct SoundexRoutine {
+    static void Text(std::string_view text, pelmudf::Text& result) { WriteTextKey(text, result); }
+};
+template <long YearStart, long YearLength>
+struct DateCodeRoutine {
+    static void Text(std::string_view text, pelmudf::Text& result) {
+        result = MakeDateCode(text, YearStart, YearLength);
+    }
+};
+struct DeleteRoutine {
+    static void Text(std::string_view path, pelmudf::Text& result) {
+        result = DeleteNamedFile(path) ? "1" : "0";
+    }
+};
+struct CardRoutine {
+    static bool Truth(std::string_view number) { return CheckCardNumber(number); }
+};
+struct CelescRoutine {
+    static bool Truth(std::string_view number) { return CheckCelescNumber(number); }
+};
+
+// One UDR function: the message layout is read once, when the engine makes the function for a
+// statement, and every row then only moves bytes.
+template <typename Routine, bool kTextResultKind>
+class UdrFunction
+    : public ::Firebird::Udr::Function<UdrFunction<Routine, kTextResultKind>, Status> {
+  public:
+    UdrFunction(Status* status, ::Firebird::IExternalContext*,
+                ::Firebird::IRoutineMetadata* metadata) {
+        const Metadata in(metadata->getInputMetadata(status));
+        const Metadata out(metadata->getOutputMetadata(status));
+        in_ = DescribeField(status, in.get(), kTextParameter);
+        if (!IsText(in_)) {
+            FailWith(status, kTextParameter);
+        }
+        if constexpr (kTextResultKind) {
+            out_ = DescribeField(status, out.get(), kTextResult);
+            if (!IsText(out_)) {
+                FailWith(status, kTextResult);
+            }
+        } else {
+            out_ = DescribeField(status, out.get(), kIntegerResult);
+            if (out_.type != kSqlLong) {
+                FailWith(status, kIntegerResult);
+            }
+        }
+    }
+
+    void execute(Status* status, ::Firebird::IExternalContext*, void* in, void* out) {
+        try {
+            RowBuffers& buffers = Buffers();
+            const std::string_view argument =
+                ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
+            if constexpr (kTextResultKind) {
+                Routine::Text(argument, buffers.result);
+                WriteText(status, out_, static_cast<unsigned char*>(out), buffers.result, buffers);
+            } else {
+                WriteInteger(static_cast<unsigned char*>(out), out_,
+                             Routine::Truth(argument) ? 1 : 0);
+            }
+        } catch (const ::Firebird::FbException&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            static const ISC_STATUS kOutOfMemory[] = {isc_arg_gds, isc_virmemexh, isc_arg_end};
+            Fail(status, kOutOfMemory);
+        } catch (...) {
+            FailWith(status, "PelmUdf: the function failed");
+        }
+    }
+
+  private:
+    Field in_;
+    Field out_;
+};
+
+template <typename Routine, bool kTextResultKind>
+using Factory = ::Firebird::Udr::FunctionFactoryImpl<UdrFunction<Routine, kTextResultKind>, Status>;
+
+// The entry points that EXTERNAL NAME 'pelmudf_udr!name' names. Each registers itself with
+// the module's list when the module is loaded.
+Factory<SoundexRoutine, true> gSoundex("pl_soundex");
+Factory<CardRoutine, false> gCard("validacartao");
+Factory<CelescRoutine, false> gCelesc("validacelesc");
+Factory<DateCodeRoutine<1, 4>, true> gCodeDate("pl_codedate");
+Factory<DateCodeRoutine<3, 2>, true> gCodeDate2("pl_codedate2");
+Factory<DeleteRoutine, true> gDelFile("pl_delfile");
+
+}  // namespace
+}  // namespace pelmudf
+
+FB_UDR_IMPLEMENT_ENTRY_POINT

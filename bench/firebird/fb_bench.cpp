@@ -1,6 +1,8 @@
-// Cost of PL_SOUNDEX inside Firebird, per row of a 200,000-row table, held against the host's
-// own cost of one external call (ECHO, a do-nothing UDF declared exactly like PL_SOUNDEX) and,
-// for scale, against the built-in UPPER. Medians of several interleaved runs.
+// Cost of PL_SOUNDEX inside Firebird, per row of a 200,000-row table, through the legacy UDF and
+// through the UDR, each held against the host's own cost of one call of its kind (ECHO and
+// ECHO_UDR, do-nothing functions declared exactly like them) and, for scale, against the
+// built-in UPPER. Each query is a scan that keys every row, as a search without an index does.
+// Medians of several interleaved runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,10 +39,17 @@ int main(int argc, char** argv) {
         std::string sql;
         std::vector<double> seconds;
     };
+    const auto scan = [](const char* function) {
+        return std::string("SELECT COUNT(*) FROM T WHERE ") + function + "(NAME) = 'X000'";
+    };
     Query queries[] = {
-        {"PL_SOUNDEX", "SELECT COUNT(PL_SOUNDEX(NAME)) FROM T", {}},
-        {"ECHO (floor: one external call)", "SELECT COUNT(ECHO(NAME)) FROM T", {}},
-        {"UPPER (built-in, for scale)", "SELECT COUNT(UPPER(NAME)) FROM T", {}},
+        {"PL_SOUNDEX, legacy UDF", scan("PL_SOUNDEX"), {}},
+        {"ECHO, do-nothing legacy UDF", scan("ECHO"), {}},
+        {"PL_SOUNDEX, UDR", scan("PL_SOUNDEX_UDR"), {}},
+        {"ECHO_UDR, do-nothing UDR", scan("ECHO_UDR"), {}},
+        {"PL_SOUNDEX, UDR in UTF8", scan("PL_SOUNDEX_UDR_UTF8"), {}},
+        {"ECHO_UDR_UTF8, do-nothing", scan("ECHO_UDR_UTF8"), {}},
+        {"UPPER (built-in, for scale)", scan("UPPER"), {}},
     };
     for (Query& q : queries) {
         db.Value(q.sql);  // warm the page cache and load the modules
@@ -58,11 +67,22 @@ int main(int argc, char** argv) {
         return v[v.size() / 2];
     };
     std::printf("%zu rows, median of %d runs\n", rows, runs);
-    const double floor = median(queries[1].seconds);
-    for (const Query& q : queries) {
-        const double m = median(q.seconds);
-        std::printf("%-34s %8.3f ms  %7.3f us/row  %5.2fx ECHO\n", q.label, m * 1e3,
-                    m * 1e6 / static_cast<double>(rows), m / floor);
+    const double legacy = median(queries[0].seconds);
+    const double echo = median(queries[1].seconds);
+    const double udr = median(queries[2].seconds);
+    const double echoUdr = median(queries[3].seconds);
+    const double udrUtf8 = median(queries[4].seconds);
+    const double echoUdrUtf8 = median(queries[5].seconds);
+    std::printf("%-30s %10s %10s %9s %9s\n", "query", "total", "per row", "/ legacy", "/ floor");
+    for (std::size_t i = 0; i < std::size(queries); ++i) {
+        const double m = median(queries[i].seconds);
+        const double floor = i < 2 ? echo : i < 4 ? echoUdr : echoUdrUtf8;
+        std::printf("%-30s %7.1f ms %7.3f us %8.2fx %8.2fx\n", queries[i].label, m * 1e3,
+                    m * 1e6 / static_cast<double>(rows), m / legacy, m / floor);
     }
+    std::printf("UDR / legacy PL_SOUNDEX: %.2f, in UTF8 %.2f (target at most 0.35)\n", udr / legacy,
+                udrUtf8 / legacy);
+    std::printf("UDR / do-nothing UDR:    %.2f, in UTF8 %.2f (target at most 1.2)\n", udr / echoUdr,
+                udrUtf8 / echoUdrUtf8);
     return 0;
 }

@@ -188,7 +188,7 @@ struct DateCodeRoutine {
 };
 struct DeleteRoutine {
     static void Text(std::string_view path, pelmudf::Text& result) {
-        result = DeleteNamedFile(path) ? "1" : "0";
+        result.assign(1, DeleteNamedFile(path) ? '1' : '0');
     }
 };
 struct CardRoutine {

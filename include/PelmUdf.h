@@ -9,6 +9,12 @@
  *
  *   const char* key = Pl_Soundex("Jos\xE9 da Silva");   // "J200S410"
  *   int32_t ok = ValidaCartao("1234567812345670");      // 1
+ *
+ * The same holds on every platform and width: the 32-bit and the 64-bit Windows DLL and the
+ * Linux module. Each export takes one pointer (4 or 8 bytes with the width) and returns a
+ * pointer or a 32-bit int32_t, which Firebird's INTEGER BY VALUE is on both widths; nothing
+ * depends on the size of long or of a pointer. On 32-bit Windows the calling convention is
+ * __cdecl with undecorated names; 64-bit Windows has a single convention, which __cdecl names.
  */
 #ifndef PELMUDF_H
 #define PELMUDF_H

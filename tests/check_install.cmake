@@ -23,5 +23,8 @@ if(UDR_DIR)
   expect_installed(${UDR_DIR} libpelmudf_udr.so PelmUdf-udr.sql PelmUdf-udr-utf8.sql
                    PelmUdf-udr-delfile.sql PelmUdf-drop.sql PelmUdf-rebuild-indexes.sql)
 endif()
+if(SQLITE_DIR)
+  expect_installed(${SQLITE_DIR} pelmudf.so)
+endif()
 file(REMOVE_RECURSE ${STAGE})
 message(STATUS "installed into ${UDF_DIR}")

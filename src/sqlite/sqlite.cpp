@@ -1,0 +1,140 @@
+// The functions as an SQLite loadable extension (pelmudf.so):
+//
+//   sqlite> .load /usr/local/lib/sqlite3/pelmudf
+//   sqlite> SELECT pl_soundex('José da Silva');                 -- J200S410
+//   sqlite> CREATE INDEX customer_key ON customer (pl_soundex(name));
+//   sqlite> SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
+//
+// pl_soundex, validacartao, validacelesc, pl_codedate and pl_codedate2 take one argument and
+// give what the other hosts give. SQLite text is UTF-8, and unchecked: it reaches the routines
+// through the library's own conversion to Windows-1252, in which no text fails (a letter that
+// Windows-1252 lacks counts as its base letter, anything else and any malformed byte as '?'),
+// so an index on a key never blocks a write. A text ends at its first NUL, as in the C hosts.
+// NULL gives NULL. The functions are deterministic and innocuous: they serve expression
+// indexes, generated columns, and views and triggers under PRAGMA trusted_schema = OFF.
+//
+// This runs inside the application's process: no failure leaves a function other than as the
+// statement's error.
+#include <sqlite3ext.h>
+
+#include <cstdint>
+#include <new>
+#include <string_view>
+
+#include "checks/checks.h"
+#include "dates/dates.h"
+#include "encoding/encoding.h"
+#include "phonetic/phonetic.h"
+#include "text/text.h"
+
+SQLITE_EXTENSION_INIT1
+
+namespace pelmudf {
+namespace {
+
+// Buffers a thread keeps between rows, so that a scan allocates nothing per row once warm.
+struct RowBuffers {
+    Text argument;
+    Text result;
+    Text converted;
+};
+
+RowBuffers& Buffers() {
+    thread_local RowBuffers buffers;
+    return buffers;
+}
+
+// The argument as the library's Windows-1252 text, cut at a NUL byte; ASCII is used in place.
+std::string_view ReadArgument(sqlite3_value* value, RowBuffers& buffers) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    if (bytes == nullptr) {
+        return {};
+    }
+    std::string_view text(bytes, static_cast<std::size_t>(size));
+    text = text.substr(0, text.find('\0'));
+    if (IsAscii(text)) {
+        return text;
+    }
+    Utf8ToWindows1252(text, buffers.argument);
+    return buffers.argument;
+}
+
+void ResultText(sqlite3_context* context, std::string_view text, RowBuffers& buffers) {
+    if (!IsAscii(text)) {
+        Windows1252ToUtf8(text, buffers.converted);
+        text = buffers.converted;
+    }
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Runs one function's body, turning every failure into the statement's error.
+template <typename Body>
+void Call(sqlite3_context* context, sqlite3_value** argv, Body body) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        RowBuffers& buffers = Buffers();
+        body(ReadArgument(argv[0], buffers), buffers);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "pelmudf: the function failed", -1);
+    }
+}
+
+void Soundex(sqlite3_context* context, int, sqlite3_value** argv) {
+    Call(context, argv, [context](std::string_view text, RowBuffers& buffers) {
+        WriteTextKey(text, buffers.result);
+        ResultText(context, buffers.result, buffers);
+    });
+}
+
+template <long YearStart, long YearLength>
+void DateCode(sqlite3_context* context, int, sqlite3_value** argv) {
+    Call(context, argv, [context](std::string_view text, RowBuffers& buffers) {
+        buffers.result = MakeDateCode(text, YearStart, YearLength);
+        ResultText(context, buffers.result, buffers);
+    });
+}
+
+template <bool (*Check)(std::string_view)>
+void Truth(sqlite3_context* context, int, sqlite3_value** argv) {
+    Call(context, argv, [context](std::string_view number, RowBuffers&) {
+        sqlite3_result_int(context, Check(number) ? 1 : 0);
+    });
+}
+
+struct Function {
+    const char* name;
+    void (*call)(sqlite3_context*, int, sqlite3_value**);
+};
+
+constexpr Function kFunctions[] = {
+    {"pl_soundex", Soundex},
+    {"validacartao", Truth<CheckCardNumber>},
+    {"validacelesc", Truth<CheckCelescNumber>},
+    {"pl_codedate", DateCode<1, 4>},
+    {"pl_codedate2", DateCode<3, 2>},
+};
+
+}  // namespace
+}  // namespace pelmudf
+
+// SQLite finds this entry point from the file name pelmudf.so: sqlite3_<name>_init.
+extern "C" __attribute__((visibility("default"))) int sqlite3_pelmudf_init(
+    sqlite3* db, char** errorMessage, const sqlite3_api_routines* api) {
+    SQLITE_EXTENSION_INIT2(api);
+    (void)errorMessage;
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    for (const pelmudf::Function& f : pelmudf::kFunctions) {
+        const int status = sqlite3_create_function_v2(db, f.name, 1, kFlags, nullptr, f.call,
+                                                      nullptr, nullptr, nullptr);
+        if (status != SQLITE_OK) {
+            return status;
+        }
+    }
+    return SQLITE_OK;
+}

@@ -1,0 +1,230 @@
+// The functions as SQLite runs them: the extension loaded into Debian's SQLite by
+// sqlite3_load_extension and by the shell's .load, called from SQL per value, per row, in
+// expression indexes, generated columns and views, and from several threads at once.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoding/encoding.h"
+#include "model/literal_key.h"
+#include "support/cases.h"
+#include "support/names.h"
+#include "support/scratch_dir.h"
+
+namespace pelmudf::testing {
+namespace {
+
+using Value = std::optional<std::string>;  // nullopt is SQL NULL
+
+std::string Utf8(std::string_view windows1252) {
+    Text out;
+    Windows1252ToUtf8(windows1252, out);
+    return out;
+}
+
+// One connection with the extension loaded; every value crosses as text.
+class Db {
+  public:
+    explicit Db(const std::string& path = ":memory:") {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+            throw std::runtime_error("open " + path);
+        }
+        sqlite3_enable_load_extension(db_, 1);
+        char* error = nullptr;
+        // No entry point named: SQLite derives sqlite3_pelmudf_init from the file name.
+        if (sqlite3_load_extension(db_, PELMUDF_SQLITE_MODULE, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error != nullptr ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error("load: " + message);
+        }
+        sqlite3_enable_load_extension(db_, 0);
+    }
+    ~Db() { sqlite3_close(db_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // One column (the first unless told) of every row; parameters bound as text, or NULL.
+    std::vector<Value> Column(const std::string& sql, const std::vector<Value>& parameters = {},
+                              int column = 0) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
+        }
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            if (parameters[i]) {
+                sqlite3_bind_text(statement, at, parameters[i]->data(),
+                                  static_cast<int>(parameters[i]->size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(statement, at);
+            }
+        }
+        std::vector<Value> rows;
+        int status;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            rows.push_back(text == nullptr ? Value() : Value(std::string(text, size)));
+        }
+        const std::string error = sqlite3_errmsg(db_);
+        sqlite3_finalize(statement);
+        if (status != SQLITE_DONE) {
+            throw std::runtime_error(sql + ": " + error);
+        }
+        return rows;
+    }
+    Value One(const std::string& sql, const std::vector<Value>& parameters = {}) {
+        const std::vector<Value> rows = Column(sql, parameters);
+        if (rows.size() != 1) {
+            throw std::runtime_error(sql + ": " + std::to_string(rows.size()) + " rows");
+        }
+        return rows[0];
+    }
+    void Execute(const std::string& sql) { Column(sql); }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string SqlName(const std::string& exportName) {
+    std::string name;
+    for (const char c : exportName) {
+        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
+
+TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
+    Db db;
+    for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
+        if (c.function == "Pl_DelFile") {
+            continue;  // no file deletion from SQL here
+        }
+        const std::string sql = "SELECT " + SqlName(c.function) + "(?)";
+        // The table's texts are Windows-1252; SQLite's are UTF-8. NULL gives NULL here.
+        const Value argument = c.nullArgument ? Value() : Value(Utf8(c.argument));
+        const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
+        EXPECT_EQ(db.One(sql, {argument}), expected) << Describe(c);
+    }
+}
+
+TEST(Sqlite, NumbersAndBlobsAreReadAsTheirText) {
+    Db db;
+    EXPECT_EQ(db.One("SELECT validacartao(1234567812345670) || validacelesc(123456785) || "
+                     "pl_codedate(20070524) || pl_soundex(x'4A4F5345')"),
+              Value("11522007J200"));  // 20070524 is cut as any text is: 52, 2007
+    EXPECT_EQ(db.One("SELECT pl_soundex(NULL) IS NULL AND validacartao(NULL) IS NULL"), Value("1"));
+}
+
+// Letters that Windows-1252 lacks key as their base letters; anything else, and a byte that
+// is not UTF-8 (SQLite does not check), is '?'. None of it fails, so an index never blocks.
+TEST(Sqlite, NamesWindows1252LacksGetKeysUnderAnExpressionIndex) {
+    Db db;
+    db.Execute("CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT)");
+    db.Execute("CREATE INDEX customer_key ON customer (pl_soundex(name))");
+    const std::vector<std::string> names = {"\u0141ukasz Wa\u0142\u0119sa",
+                                            "Lukasz Walesa",
+                                            "Ma\u0142gorzata",
+                                            "\u6771\u4eac Silva",
+                                            "Jos\u00e9 \xFF\xFE da Silva",
+                                            "\u0218tefan \u0150rs"};
+    for (const std::string& name : names) {
+        db.Column("INSERT INTO customer (name) VALUES (?)", {name});
+    }
+    EXPECT_EQ(db.Column("SELECT pl_soundex(name) FROM customer ORDER BY id"),
+              (std::vector<Value>{"L220W420", "L220W420", "M426", "S410", "J200S410", "S315O620"}));
+    const std::string search = "SELECT id FROM customer WHERE pl_soundex(name) = pl_soundex(?)";
+    EXPECT_EQ(db.Column(search, {"LUKASZ WALESA"}), (std::vector<Value>{"1", "2"}));
+    // EXPLAIN QUERY PLAN rows are id, parent, unused, detail.
+    const std::vector<Value> plan = db.Column("EXPLAIN QUERY PLAN " + search, {"x"}, 3);
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0]->find("USING INDEX customer_key"), std::string::npos) << *plan[0];
+}
+
+TEST(Sqlite, ServesGeneratedColumnsAndViewsUnderUntrustedSchemas) {
+    const ScratchDir scratch;
+    const std::string path = (scratch.Path() / "local.db").string();
+    {
+        Db db(path);
+        db.Execute(
+            "CREATE TABLE customer (name TEXT, "
+            "name_key TEXT GENERATED ALWAYS AS (pl_soundex(name)) STORED, "
+            "card TEXT, card_ok INTEGER GENERATED ALWAYS AS (validacartao(card)))");
+        db.Execute(
+            "CREATE VIEW customer_keys AS SELECT pl_soundex(name) AS k, "
+            "pl_codedate2('2007-05-24') AS d FROM customer");
+        db.Execute(
+            "INSERT INTO customer (name, card) VALUES ('Jos\u00e9 da Silva', "
+            "'1234567812345670')");
+    }
+    // A schema from a file may be hostile: with trusted_schema off, SQLite lets views and
+    // generated columns call only functions registered as innocuous.
+    Db db(path);
+    db.Execute("PRAGMA trusted_schema = OFF");
+    EXPECT_EQ(db.One("SELECT name_key || card_ok FROM customer"), Value("J200S4101"));
+    EXPECT_EQ(db.One("SELECT k || d FROM customer_keys"), Value("J200S410240507"));
+}
+
+TEST(Sqlite, ThreadsWithTheirOwnConnectionsGetTheirOwnKeys) {
+    constexpr int kThreads = 8;
+    std::atomic<int> wrong{0};
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                Db db;
+                NameGenerator names(static_cast<std::uint32_t>(300 + t));
+                for (int i = 0; i < 2000; ++i) {
+                    const std::string name = names.Next();
+                    if (db.One("SELECT pl_soundex(?)", {Utf8(name)}) !=
+                        Value(model::LiteralTextKey(name))) {
+                        ++wrong;
+                    }
+                }
+            } catch (const std::exception& e) {
+                ++errors;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(errors.load(), 0);
+}
+
+// The shell, as a DBA tries a function: .load with the path and no entry point.
+TEST(Sqlite, TheShellLoadsTheExtension) {
+    const ScratchDir scratch;
+    const std::string script = (scratch.Path() / "try.sql").string();
+    const std::string out = (scratch.Path() / "out").string();
+    {
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        const std::string module = PELMUDF_SQLITE_MODULE;
+        std::fprintf(
+            f, ".load %s\nSELECT pl_soundex('Jos\u00e9 da Silva'), validacelesc('123456785');\n",
+            module.substr(0, module.size() - 3).c_str());
+        std::fclose(f);
+    }
+    const std::string command =
+        std::string(PELMUDF_SQLITE_SHELL) + " :memory: < '" + script + "' > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    FILE* f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "J200S410|1\n");
+}
+
+}  // namespace
+}  // namespace pelmudf::testing

@@ -174,6 +174,27 @@ bool IsAscii(std::string_view t) {
     return AsciiPrefix(t) == t.size();
 }
 
+RowBuffers& ThreadRowBuffers() {
+    thread_local RowBuffers buffers;
+    return buffers;
+}
+
+std::string_view FromUtf8(std::string_view utf8, Text& buffer) {
+    if (IsAscii(utf8)) {
+        return utf8;
+    }
+    Utf8ToWindows1252(utf8, buffer);
+    return buffer;
+}
+
+std::string_view ToUtf8(std::string_view text, Text& buffer) {
+    if (IsAscii(text)) {
+        return text;
+    }
+    Windows1252ToUtf8(text, buffer);
+    return buffer;
+}
+
 bool Utf8ToWindows1252(std::string_view utf8, Text& out) {
     out.clear();
     bool wellFormed = true;

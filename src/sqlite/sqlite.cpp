@@ -32,18 +32,6 @@ SQLITE_EXTENSION_INIT1
 namespace pelmudf {
 namespace {
 
-// Buffers a thread keeps between rows, so that a scan allocates nothing per row once warm.
-struct RowBuffers {
-    Text argument;
-    Text result;
-    Text converted;
-};
-
-RowBuffers& Buffers() {
-    thread_local RowBuffers buffers;
-    return buffers;
-}
-
 // The argument as the library's Windows-1252 text, cut at a NUL byte; ASCII is used in place.
 std::string_view ReadArgument(sqlite3_value* value, RowBuffers& buffers) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -52,19 +40,11 @@ std::string_view ReadArgument(sqlite3_value* value, RowBuffers& buffers) {
         return {};
     }
     std::string_view text(bytes, static_cast<std::size_t>(size));
-    text = text.substr(0, text.find('\0'));
-    if (IsAscii(text)) {
-        return text;
-    }
-    Utf8ToWindows1252(text, buffers.argument);
-    return buffers.argument;
+    return FromUtf8(text.substr(0, text.find('\0')), buffers.argument);
 }
 
-void ResultText(sqlite3_context* context, std::string_view text, RowBuffers& buffers) {
-    if (!IsAscii(text)) {
-        Windows1252ToUtf8(text, buffers.converted);
-        text = buffers.converted;
-    }
+void ResultText(sqlite3_context* context, std::string_view result, RowBuffers& buffers) {
+    const std::string_view text = ToUtf8(result, buffers.converted);
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -76,7 +56,7 @@ void Call(sqlite3_context* context, sqlite3_value** argv, Body body) {
         return;
     }
     try {
-        RowBuffers& buffers = Buffers();
+        RowBuffers& buffers = ThreadRowBuffers();
         body(ReadArgument(argv[0], buffers), buffers);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);

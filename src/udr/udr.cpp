@@ -45,18 +45,6 @@ constexpr unsigned kCharsetUnicodeFss = 3;
 constexpr unsigned kCharsetUtf8 = 4;
 constexpr unsigned kCharsetWin1252 = 53;
 
-// Buffers a thread keeps between rows, so that a scan allocates nothing per row.
-struct RowBuffers {
-    Text argument;
-    Text result;
-    Text converted;
-};
-
-RowBuffers& Buffers() {
-    thread_local RowBuffers buffers;
-    return buffers;
-}
-
 [[noreturn]] void Fail(Status* status, const ISC_STATUS* vector) {
     throw ::Firebird::FbException(status, vector);
 }
@@ -137,20 +125,15 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
         text = std::string_view(at, field.length);
     }
     text = text.substr(0, text.find('\0'));
-    if (field.Utf8() && !IsAscii(text)) {
-        Utf8ToWindows1252(text, buffers.argument);
-        return buffers.argument;
-    }
-    return text;
+    return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
 // Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
 // than declared is the statement's error, as a string truncation of the engine's own.
 void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
                RowBuffers& buffers) {
-    if (field.Utf8() && !IsAscii(text)) {
-        Windows1252ToUtf8(text, buffers.converted);
-        text = buffers.converted;
+    if (field.Utf8()) {
+        text = ToUtf8(text, buffers.converted);
     }
     if (text.size() > field.length) {
         static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
@@ -227,7 +210,7 @@ class UdrFunction
 
     void execute(Status* status, ::Firebird::IExternalContext*, void* in, void* out) {
         try {
-            RowBuffers& buffers = Buffers();
+            RowBuffers& buffers = ThreadRowBuffers();
             const std::string_view argument =
                 ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
             if constexpr (kTextResultKind) {

@@ -2,7 +2,6 @@
 // the same scan through the built-in upper(), in one run; medians of interleaved runs.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "encoding/encoding.h"
 #include "support/names.h"
+#include "support/scan_against_upper.h"
 
 namespace {
 
@@ -60,36 +60,8 @@ int main(int argc, char** argv) {
     sqlite3_finalize(insert);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 
-    struct Query {
-        const char* label;
-        std::string sql;
-        std::vector<double> seconds;
-    };
-    Query queries[] = {
-        {"pl_soundex(name)", "SELECT count(*) FROM t WHERE pl_soundex(name) = 'X000'", {}},
-        {"upper(name) (built-in)", "SELECT count(*) FROM t WHERE upper(name) = 'X000'", {}},
-    };
-    for (Query& q : queries) {
-        Seconds(db, q.sql);
-    }
-    for (int run = 0; run < runs; ++run) {
-        for (Query& q : queries) {
-            q.seconds.push_back(Seconds(db, q.sql));
-        }
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double upper = median(queries[1].seconds);
-    std::printf("%zu rows, median of %d runs\n", rows, runs);
-    for (const Query& q : queries) {
-        const double m = median(q.seconds);
-        std::printf("%-24s %8.1f ms %7.3f us/row %6.2fx upper\n", q.label, m * 1e3,
-                    m * 1e6 / static_cast<double>(rows), m / upper);
-    }
-    std::printf("pl_soundex / upper: %.2f (target at most 2.0)\n",
-                median(queries[0].seconds) / upper);
+    pelmudf::bench::ScanAgainstUpper(rows, runs,
+                                     [db](const std::string& sql) { return Seconds(db, sql); });
     sqlite3_close(db);
     return 0;
 }

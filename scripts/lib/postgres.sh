@@ -1,0 +1,52 @@
+# A PostgreSQL of our own for the tests and benchmarks: a private copy of the server's layout
+# that holds the extension (PostgreSQL 15 reads extensions only from its share directory, which
+# it finds beside its own binary), and a cluster in a temporary folder with its socket there and
+# no TCP listener. The server refuses to run as root, so as root it runs as `postgres`.
+PG_PACKAGES=(postgresql-15 postgresql-server-dev-15 libpq-dev)
+
+as_postgres() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# start_postgres WORK MODULE EXTENSION_SOURCE_DIR: builds WORK/tree, starts a cluster in
+# WORK/data and exports PGHOST (the socket folder) and PGUSER. stop_postgres WORK stops it.
+start_postgres() {
+    local work=$1 module=$2 extension=$3 bindir pkglibdir sharedir item
+    bindir=$(pg_config --bindir)
+    pkglibdir=$(pg_config --pkglibdir)
+    sharedir=$(pg_config --sharedir)
+    local tree="$work/tree"
+    mkdir -p "$tree$bindir" "$tree$pkglibdir" "$tree$sharedir/extension"
+    # The binaries are copies: PostgreSQL resolves links to find its own directory.
+    cp "$bindir/postgres" "$bindir/initdb" "$bindir/pg_ctl" "$tree$bindir/"
+    for item in "$pkglibdir"/*; do ln -s "$item" "$tree$pkglibdir/"; done
+    for item in "$sharedir"/*; do
+        [ "$(basename "$item")" = extension ] || ln -s "$item" "$tree$sharedir/"
+    done
+    for item in "$sharedir"/extension/*; do ln -s "$item" "$tree$sharedir/extension/"; done
+    cp "$module" "$tree$pkglibdir/"
+    cp "$extension/pelmudf.control" "$extension"/pelmudf--*.sql "$tree$sharedir/extension/"
+    chmod -R a+rX "$tree"
+
+    mkdir -p "$work/data" "$work/socket"
+    [ "$(id -u)" -eq 0 ] && chown postgres "$work" "$work/data" "$work/socket"
+    chmod a+rx "$work"
+    as_postgres "$tree$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C \
+        >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; return 1; }
+    as_postgres "$tree$bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
+        -o "-c listen_addresses='' -k $work/socket" start >/dev/null ||
+        { cat "$work/server.log" >&2; return 1; }
+    export PGHOST="$work/socket" PGUSER=postgres
+}
+
+stop_postgres() {
+    local work=$1
+    [ -f "$work/data/postmaster.pid" ] &&
+        as_postgres "$work/tree$(pg_config --bindir)/pg_ctl" -D "$work/data" -m fast -w stop \
+            >/dev/null 2>&1
+    return 0
+}

@@ -7,7 +7,7 @@
  * all trusted with the server's file system, and run the server under an account whose rights
  * are no wider than needed.
  *
- *     isql-fb -i PelmUdf-delfile.sql /path/to/database.fdb
+ *     isql-fb -bail -q -ch UTF8 -i PelmUdf-delfile.sql localhost:/path/to/database.fdb
  */
 
 

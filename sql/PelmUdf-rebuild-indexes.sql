@@ -3,7 +3,7 @@
  *
  * Run it after switching a database from the legacy declarations (PelmUdf.sql) to the UDR
  * ones (PelmUdf-udr.sql or PelmUdf-udr-utf8.sql), in the same isql session or any other:
- *     isql-fb -bail -i PelmUdf-rebuild-indexes.sql /path/to/database.fdb
+ *     isql-fb -bail -q -i PelmUdf-rebuild-indexes.sql localhost:/path/to/database.fdb
  * Firebird 3 keeps the attachment that redeclared a function from using an index computed by
  * it until the index is rebuilt: its searches fall to full scans (PLAN ... NATURAL), silently.
  * New attachments use the index, but on a server where attachments share one metadata cache

@@ -7,7 +7,7 @@
  * Run this script in each database that uses the functions; it can be run again, and over the
  * legacy declarations of PelmUdf.sql it turns them into these in place (but see
  * PelmUdf-migrate-to-udr.sql, which also rebuilds the indexes that use them):
- *     isql-fb -bail -i PelmUdf-udr-utf8.sql /path/to/database.fdb
+ *     isql-fb -bail -q -ch UTF8 -i PelmUdf-udr-utf8.sql localhost:/path/to/database.fdb
  * The module libpelmudf_udr.so must sit in the folder the UDR engine loads from (plugins/udr
  * of the Firebird installation, set by its plugins.conf).
  *
@@ -39,6 +39,15 @@
  * Sizes: up to 1024 characters in; the result can never exceed 1024, since every word that
  * yields a key takes at least four characters of the text with its space (see PelmUdf.sql).
  * A longer argument is refused by Firebird with a string truncation error.
+ *
+ * Indexes: these sizes are chosen so that no stored key changes. The 1024-character result is
+ * 1024 bytes of index key: an index COMPUTED BY (PL_SOUNDEX(NAME)) fits pages of 8 KB and more
+ * (Firebird 3's default); on 4 KB pages index CAST(PL_SOUNDEX(NAME) AS VARCHAR(n + 1)
+ * CHARACTER SET WIN1252), n being the column's length, which every key of the column fits. A
+ * smaller declared result would fit 4 KB pages but turn the keys of long texts into errors;
+ * a larger argument would cost every call (the engine moves the declared size for each row)
+ * and its keys would not fit an index either. So a column longer than 1024 characters is
+ * indexed by PL_SOUNDEX(SUBSTRING(NAME FROM 1 FOR 1024)): a longer value would fail the INSERT.
  * NULL gives ''.
  */
 CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET UTF8)

@@ -2,7 +2,9 @@
  * PelmUdf: declarations of the module's functions for Firebird.
  *
  * Run this script in each database that uses the functions:
- *     isql-fb -i PelmUdf.sql /path/to/database.fdb
+ *     isql-fb -bail -q -ch UTF8 -i PelmUdf.sql localhost:/path/to/database.fdb
+ * It declares with DECLARE EXTERNAL FUNCTION, which fails on a second run (Function ... already
+ * exists): to declare again, run PelmUdf-drop.sql first.
  * The module must sit in a directory that the server's UdfAccess setting allows (see README).
  * MODULE_NAME 'PelmUdf' finds PelmUdf.so on Linux and PelmUdf.dll on Windows.
  *
@@ -30,6 +32,15 @@
  * word of three or more characters with its space). At most (n + 1) div 4 keys of four
  * characters is at most n + 1 characters, rounded down to a multiple of 4: 1024 for n = 1024.
  * A longer argument is refused by Firebird with a string truncation error.
+ *
+ * Indexes: these sizes are chosen so that no stored key changes. The 1024-character result is
+ * 1024 bytes of index key: an index COMPUTED BY (PL_SOUNDEX(NAME)) fits pages of 8 KB and more
+ * (Firebird 3's default); on 4 KB pages index CAST(PL_SOUNDEX(NAME) AS VARCHAR(n + 1)
+ * CHARACTER SET WIN1252), n being the column's length, which every key of the column fits. A
+ * smaller declared result would fit 4 KB pages but turn the keys of long texts into errors;
+ * a larger argument would cost every call (the engine moves the declared size for each row)
+ * and its keys would not fit an index either. So a column longer than 1024 characters is
+ * indexed by PL_SOUNDEX(SUBSTRING(NAME FROM 1 FOR 1024)): a longer value would fail the INSERT.
  * NULL gives ''.
  */
 DECLARE EXTERNAL FUNCTION PL_SOUNDEX

@@ -75,8 +75,9 @@ class Firebird {
         Column(sql, parameters);
     }
 
-    // Runs an isql script's statements in this attachment: comments skipped, SET TERM obeyed,
-    // COMMIT committing; what else isql does (INPUT, SET PLAN) is not for the scripts shipped.
+    // Runs an isql script's statements in this attachment: comments and the SELECTs that only
+    // show something skipped, SET TERM obeyed, COMMIT committing; what else isql does (INPUT,
+    // SET PLAN) is not for the scripts shipped.
     void RunScript(const std::string& script) {
         std::string text;
         for (std::size_t i = 0; i < script.size(); ++i) {
@@ -103,6 +104,9 @@ class Firebird {
                 const std::size_t from = statement.find_first_not_of(' ', 9);
                 terminator = statement.substr(from, statement.find(' ', from) - from);
                 continue;
+            }
+            if (statement.rfind("SELECT", 0) == 0) {
+                continue;  // a listing for the reader of isql's output
             }
             if (statement == "COMMIT") {
                 Commit();

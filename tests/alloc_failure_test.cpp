@@ -144,17 +144,23 @@ TEST(OutOfMemory, SoundexAnswersTheEmptyText) {
     WalkEveryAllocation(Export(Pl_Soundex, text), right, "");
 }
 
-TEST(OutOfMemory, DateCodesAnswerTheEmptyText) {
+// The validators and date codes read their argument where it lies and give results that fit
+// the thread's buffer as it is: they allocate nothing at all, so no allocation can fail them.
+TEST(OutOfMemory, ValidatorsAndDateCodesAllocateNothing) {
     const std::string date = "2007-05-24" + kPadding;
-    WalkEveryAllocation(Export(Pl_CodeDate, date), "24052007", "");
-    WalkEveryAllocation(Export(Pl_CodeDate2, date), "240507", "");
-}
-
-TEST(OutOfMemory, ValidatorsAnswerZero) {
     const std::string card = kPadding + "1234567812345670" + kPadding;
     const std::string celesc = kPadding + "123456785" + kPadding;
-    WalkEveryAllocation(Export(ValidaCartao, card), "1", "0");
-    WalkEveryAllocation(Export(VALIDACELESC, celesc), "1", "0");
+    const std::pair<Call, std::string> calls[] = {
+        {Export(Pl_CodeDate, date), "24052007"},
+        {Export(Pl_CodeDate2, date), "240507"},
+        {Export(ValidaCartao, card), "1"},
+        {Export(VALIDACELESC, celesc), "1"},
+    };
+    for (const auto& [call, right] : calls) {
+        long allocations = -1;
+        EXPECT_EQ(CallFailing(call, 0, &allocations), right);
+        EXPECT_EQ(allocations, 0) << right;
+    }
 }
 
 TEST(OutOfMemory, DelFileAnswersZeroAndKeepsTheFile) {

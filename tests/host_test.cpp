@@ -107,6 +107,38 @@ TEST(Host, LongResultsGrowTheBuffer) {
     EXPECT_STREQ(soundex("JOAO"), "J000");
 }
 
+// A host may hand a result straight back in; the module reads arguments where they lie, and a
+// result is rewritten by the call, so this must still see the text as it was, a large one too.
+TEST(Host, TakesItsOwnResultBackAsAnArgument) {
+    const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
+    const auto codeDate = reinterpret_cast<TextFunction>(TheModule().Find("Pl_CodeDate"));
+    EXPECT_STREQ(soundex(soundex("JOSE DA SILVA")), "J200");    // J200S410 is one word
+    EXPECT_STREQ(codeDate(codeDate("2007-05-24")), "002405");  // 24052007 cut again
+    EXPECT_STREQ(codeDate(soundex("HAROLDO")), "A643");
+    // More distinct keys than the 64 KB a thread keeps between calls: after a dropped H any
+    // byte may lead a key, and three coded letters without equal neighbours follow.
+    const std::string coded = "BCDLMR";
+    std::string many;
+    for (unsigned i = 0; i <= 0xFF - 0x21; ++i) {
+        const unsigned b = 0x41 + i <= 0xFF ? 0x41 + i : 0x21 + (0x41 + i - 0x100);  // A first
+        for (char x : coded) {
+            for (char y : coded) {
+                for (char z : coded) {
+                    if (x != y && y != z) {
+                        many += {'H', static_cast<char>(b), x, y, z, ' '};
+                    }
+                }
+            }
+        }
+    }
+    const char* key = soundex(many.c_str());
+    const std::string copy = key;
+    ASSERT_GT(copy.size(), 64U * 1024);
+    const std::string again = soundex(key);
+    EXPECT_EQ(again, soundex(copy.c_str()));
+    EXPECT_FALSE(again.empty());
+}
+
 TEST(Host, DeletesARealFile) {
     const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
     const pelmudf::testing::ScratchDir scratch;

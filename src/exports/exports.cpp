@@ -1,11 +1,12 @@
 // The six exported functions: the only code that sees the host's C pointers.
 //
-// Each export copies its argument into an owned text, calls one routine and hands the result
+// Each export reads its argument as an owned text, calls one routine and hands the result
 // back. Computed texts live in ResultText, a buffer per thread that stays valid until the same
 // thread calls in again. Nothing may escape into the host's process: every export catches
 // everything and answers as a bad argument would.
 #include "PelmUdf.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "checks/checks.h"
@@ -47,20 +48,35 @@ void ReleaseIfLarge(Text& buffer) {
     }
 }
 
-// The caller's bytes up to the first NUL, copied into the thread's argument buffer.
+// The caller's bytes up to the first NUL, which stay the call's own until it returns: the
+// module never writes them and the host does not change them while it waits, so they are read
+// where they lie rather than copied first (the copy cost a tenth of a name's key). The one
+// exception is a text that is this thread's own earlier result, passed back in, as in
+// Pl_Soundex(Pl_Soundex(name)): the result is rewritten during the call, so that text is copied
+// into the thread's argument buffer first.
 class OwnedArgument {
   public:
     OwnedArgument(ThreadBuffers& buffers, const char* argument) : buffer_(buffers.argument) {
-        buffer_.assign(argument != nullptr ? argument : kEmptyText);
+        if (argument == nullptr) {
+            return;
+        }
+        view_ = argument;
+        const auto at = reinterpret_cast<std::uintptr_t>(argument);
+        const auto result = reinterpret_cast<std::uintptr_t>(buffers.result.data());
+        if (at >= result && at <= result + buffers.result.capacity()) {
+            buffer_.assign(view_);
+            view_ = buffer_;
+        }
     }
     ~OwnedArgument() { ReleaseIfLarge(buffer_); }
     OwnedArgument(const OwnedArgument&) = delete;
     OwnedArgument& operator=(const OwnedArgument&) = delete;
 
-    std::string_view View() const { return buffer_; }
+    std::string_view View() const { return view_; }
 
   private:
     Text& buffer_;
+    std::string_view view_;
 };
 
 // ResultText for this call: the thread's previous result may be overwritten now.
@@ -76,8 +92,8 @@ const char* ResultPointer(const Text& result) {
 const char* KeyExport(const char* text) noexcept {
     try {
         ThreadBuffers& buffers = Buffers();
+        const OwnedArgument argument(buffers, text);  // before the result may be rewritten
         Text& result = ResultText(buffers);
-        const OwnedArgument argument(buffers, text);
         WriteTextKey(argument.View(), result);
         return ResultPointer(result);
     } catch (...) {
@@ -88,8 +104,8 @@ const char* KeyExport(const char* text) noexcept {
 const char* DateCodeExport(const char* date, long yearStart, long yearLength) noexcept {
     try {
         ThreadBuffers& buffers = Buffers();
+        const OwnedArgument argument(buffers, date);  // before the result may be rewritten
         Text& result = ResultText(buffers);
-        const OwnedArgument argument(buffers, date);
         result = MakeDateCode(argument.View(), yearStart, yearLength);
         return ResultPointer(result);
     } catch (...) {

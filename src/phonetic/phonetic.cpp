@@ -129,46 +129,94 @@ void PadFrom(WordCode& code, std::size_t kept) {
 // shrinks to half its length rounded up, independently of the runs around it. Keeping every
 // other element of each run as it streams by gives the same characters in the same order, and
 // as nothing later changes what came before, the first four kept are the key.
-// Vowels and consonants alternate unpredictably, and a word's length too, so the loop has no
-// branch on either: each digit is written at the next free place, which is taken only when the
-// digit is kept, and once four are kept the rest go to a spare fifth place. Letters are read
-// kLettersAtOnce at a time, which holds a name's word; a longer word that has its four
-// characters by then is only scanned for its end.
+//
+// So a word is read by a small machine whose state is what that pass needs to know: how many
+// characters are kept (1 to 3, or all 4), the last digit kept (0 for none, or for a first
+// character that is no digit 1 to 6) and whether an equal digit next would be dropped. One
+// table lookup per letter gives the next state, with no branch on the letters: vowels and
+// consonants alternate unpredictably. Each letter's digit is written at the place the next kept
+// character goes, where a kept one stays and a dropped one is overwritten; once four are kept
+// the place is a spare fifth. Letters are read kLettersAtOnce at a time, which holds a name's
+// word; a longer word that has its four characters by then is only scanned for its end.
 constexpr std::size_t kLettersAtOnce = 16;
+
+// A letter's digit as a number 1 to 6, 0 for none, kEndClass for a byte that ends a word.
+constexpr unsigned kEndClass = 7;
+constexpr unsigned kClasses = 8;
+
+template <const ByteTable& digits>
+constexpr ByteTable kDigitClass = [] {
+    ByteTable table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        table[b] = static_cast<unsigned char>(digits[b] == kWordEnd ? kEndClass
+                                              : digits[b] == 0      ? 0
+                                                                    : digits[b] - '0');
+    }
+    return table;
+}();
+
+// A state is (kept - 1) * 128 + lastDigit * 16 + dropNextEqual * 8 for 1 to 3 characters
+// kept, and kFullState once all four are; it is kept multiplied by kClasses so that the next
+// state is found at state + class, and the place of the next kept character after the first is
+// state / 128, the spare fifth for kFullState. Digits are kept as numbers 0 to 6 and made
+// characters once the word is read.
+constexpr unsigned kFullState = 3 * 128;
+constexpr unsigned kStateStride = kClasses;
+
+constexpr unsigned StateOf(unsigned kept, unsigned lastDigit, unsigned dropNextEqual) {
+    return kept == kKeyLength ? kFullState : (kept - 1) * 128 + lastDigit * 16 + dropNextEqual * 8;
+}
+
+constexpr auto kNextState = [] {
+    std::array<std::uint16_t, kFullState + kClasses> next{};
+    for (unsigned state = 0; state <= kFullState; state += kStateStride) {
+        const unsigned kept = state / 128 + 1;
+        const unsigned lastDigit = (state / 16) & 7;
+        const unsigned dropNextEqual = (state / 8) & 1;
+        for (unsigned c = 0; c < kClasses; ++c) {
+            unsigned to = state;
+            if (state != kFullState && c != 0 && c != kEndClass) {
+                const bool keep = c != lastDigit || dropNextEqual == 0;
+                to = keep ? StateOf(kept + 1, c, 1) : StateOf(kept, lastDigit, 0);
+            }
+            next[state + c] = static_cast<std::uint16_t>(to);
+        }
+    }
+    return next;
+}();
 
 template <const ByteTable& digits>
 std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
+    static constexpr const ByteTable& kClass = kDigitClass<digits>;
     std::array<char, kKeyLength + 1> raw{code.bytes[0]};
-    std::size_t kept = 1;
-    unsigned previous = Byte(raw[0]);
-    unsigned dropNextEqual = 1;
+    char* const afterFirst = raw.data() + 1;
+    const auto first = Byte(raw[0]);
+    unsigned state = StateOf(1, first >= '1' && first <= '6' ? first - '0' : 0U, 1);
     bool wordEnded = false;
     while (i < end && !wordEnded) {
-        if (kept == kKeyLength) {
+        if (state == kFullState) {
             // A long word that has its four characters: only its end is still wanted.
-            while (i < end && digits[Byte(s[i])] != kWordEnd) {
+            while (i < end && kClass[Byte(s[i])] != kEndClass) {
                 ++i;
             }
             break;
         }
         const std::size_t stop = std::min(end, i + kLettersAtOnce);
         for (; i < stop; ++i) {
-            const unsigned digit = digits[Byte(s[i])];
-            if (digit == kWordEnd) {
+            const unsigned c = kClass[Byte(s[i])];
+            if (c == kEndClass) {
                 wordEnded = true;
                 break;
             }
-            const unsigned uncoded = digit == 0 ? 1U : 0U;
-            const unsigned keep =
-                (1U - uncoded) & ((digit != previous ? 1U : 0U) | (dropNextEqual ^ 1U));
-            raw[kept] = static_cast<char>(digit);
-            kept += keep & (kept < kKeyLength ? 1U : 0U);
-            dropNextEqual = keep | (dropNextEqual & uncoded);
-            previous = keep != 0 ? digit : previous;
+            afterFirst[state / 128] = static_cast<char>(c);
+            state = kNextState[state + c];
         }
     }
-    std::memcpy(code.bytes.data(), raw.data(), kKeyLength);
-    PadFrom(code, kept);
+    // The three digits become characters '0' + digit in one step; the first character stays.
+    std::uint32_t bytes = FourBytes(raw.data());
+    bytes += std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{0, '0', '0', '0'});
+    std::memcpy(code.bytes.data(), &bytes, kKeyLength);
+    PadFrom(code, state == kFullState ? kKeyLength : state / 128 + 1);
     return i;
 }
 
@@ -297,36 +345,44 @@ class KeyBuilder {
     KeyBuilder& operator=(const KeyBuilder&) = delete;
 
     void AppendIfNew(const WordCode& code) {
-        if (!code.present || Contains(code.bytes.data())) {
+        if (!code.present) {
+            return;
+        }
+        const std::uint32_t wanted = FourBytes(code.bytes.data());
+        const std::uint64_t wholeKeyBit = WholeKeyBit(wanted);
+        if (windows_ == nullptr) {
+            if (ContainsDirect(code.bytes[0], wanted, wholeKeyBit)) {
+                return;
+            }
+            std::memcpy(key_.data() + size_, &wanted, kKeyLength);
+            wholeKeys_ |= wholeKeyBit;
+            size_ += kKeyLength;
+            if (size_ == kDirectSearchLimit) {
+                MoveToWindows();
+            }
+            return;
+        }
+        if (windows_->Contains(code.bytes.data())) {
             return;
         }
         if (size_ + kKeyLength > key_.size()) {
             key_.resize(2 * size_ + kKeyLength);  // beyond MostKeyBytes: cannot happen
         }
-        std::memcpy(key_.data() + size_, code.bytes.data(), kKeyLength);
-        if (windows_ != nullptr) {
-            windows_->AddKeyAt(key_.data(), size_);
-        } else {
-            wholeKeys_ |= WholeKeyBit(FourBytes(code.bytes.data()));
-        }
+        std::memcpy(key_.data() + size_, &wanted, kKeyLength);
+        windows_->AddKeyAt(key_.data(), size_);
         size_ += kKeyLength;
-        if (size_ == kDirectSearchLimit) {
-            MoveToWindows();
-        }
     }
 
     void Finish() { key_.resize(size_); }
 
   private:
-    bool Contains(const char* key) const {
-        if (windows_ != nullptr) {
-            return windows_->Contains(key);
-        }
-        const std::uint32_t wanted = FourBytes(key);
+    // Whether the key text so far, shorter than kDirectSearchLimit, holds the key `wanted`,
+    // whose first byte is `first`.
+    bool ContainsDirect(char first, std::uint32_t wanted, std::uint64_t wholeKeyBit) const {
         std::size_t step = kKeyLength;
-        if (IsKeyDigit(key[0])) {
+        if (IsKeyDigit(first)) {
             step = 1;
-        } else if ((wholeKeys_ & WholeKeyBit(wanted)) == 0) {
+        } else if ((wholeKeys_ & wholeKeyBit) == 0) {
             return false;  // the usual answer for a name, found without a search
         }
         for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
@@ -415,8 +471,9 @@ void BuildTextKey(std::string_view text, Text& key) {
             WordCode code;
             const std::size_t start = i;
             i = ScanWord(s, start, code);
-            const bool spaceFollows = i < n || !doubledSpace;
-            if (i - start + (spaceFollows ? 1 : 0) >= kKeyLength) {
+            // Four characters as cut, counting the space that follows, when one does.
+            const std::size_t length = i - start;
+            if (length >= kKeyLength || (length == kKeyLength - 1 && (i < n || !doubledSpace))) {
                 builder.AppendIfNew(code);
             }
             if (i == n) {

@@ -7,7 +7,8 @@
 // texts, the validators and date codes per call, and threads. After the runs a summary table
 // holds each figure against its yardstick, with the ratio taken within this one run.
 //
-// bench --instructions=MODE [N] runs one of soundex, peer, floor or none over N names once and
+// bench --instructions=MODE [N] runs one of soundex, peer, floor or none over N names, or one
+// of cartao, luhn-peer, none-card, celesc, celesc-peer, none-celesc over N numbers, once and
 // exits: under callgrind the instruction counts are stable from run to run.
 // bench --write-names=N writes N of the names, one per line, for timing the pelmudf command.
 #include <benchmark/benchmark.h>
@@ -137,6 +138,53 @@ const char* PeerSoundex(const char* text) {
     }
     *out = '\0';
     return tPeerBuffer.data();
+}
+
+// The validators' peers: the same rules as a plain digit loop in C, what a user would write
+// by hand. Blanks (0x00 to 0x20) around the number are skipped.
+[[gnu::noinline]] std::int32_t PeerLuhn(const char* number) {
+    while (*number != '\0' && static_cast<unsigned char>(*number) <= ' ') {
+        ++number;
+    }
+    std::size_t length = std::strlen(number);
+    while (length > 0 && static_cast<unsigned char>(number[length - 1]) <= ' ') {
+        --length;
+    }
+    if (length != 16) {
+        return 0;
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < 15; ++i) {
+        if (number[i] < '0' || number[i] > '9') {
+            return 0;
+        }
+        const unsigned product = static_cast<unsigned>(number[i] - '0') * (i % 2 == 0 ? 2 : 1);
+        sum += product / 10 + product % 10;
+    }
+    return number[15] == static_cast<char>('0' + (10 - sum % 10) % 10) ? 1 : 0;
+}
+
+[[gnu::noinline]] std::int32_t PeerCelesc(const char* number) {
+    static constexpr unsigned kWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
+    while (*number != '\0' && static_cast<unsigned char>(*number) <= ' ') {
+        ++number;
+    }
+    std::size_t length = std::strlen(number);
+    while (length > 0 && static_cast<unsigned char>(number[length - 1]) <= ' ') {
+        --length;
+    }
+    if (length != 9) {
+        return 0;
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (number[i] < '0' || number[i] > '9') {
+            return 0;
+        }
+        sum += static_cast<unsigned>(number[i] - '0') * kWeights[i];
+    }
+    const unsigned remainder = sum % 11;
+    return number[8] == static_cast<char>('0' + (remainder <= 1 ? 0 : 11 - remainder)) ? 1 : 0;
 }
 
 thread_local std::string tFloorBuffer;
@@ -299,6 +347,10 @@ void RegisterAll() {
         {"Call/ValidaCartao/malformed", ValidaCartao, nullptr, "1234 5678 1234 5670"},
         {"Call/VALIDACELESC/valid", VALIDACELESC, nullptr, "123456785"},
         {"Call/VALIDACELESC/invalid", VALIDACELESC, nullptr, "12345678X"},
+        {"Call/PeerLuhn/valid", PeerLuhn, nullptr, "1234567812345670"},
+        {"Call/PeerLuhn/invalid", PeerLuhn, nullptr, "1234567812345678"},
+        {"Call/PeerCelesc/valid", PeerCelesc, nullptr, "123456785"},
+        {"Call/PeerCelesc/invalid", PeerCelesc, nullptr, "12345678X"},
         {"Call/Pl_CodeDate/date", nullptr, Pl_CodeDate, "2007-05-24"},
         {"Call/Pl_CodeDate/short", nullptr, Pl_CodeDate, "2007"},
         {"Call/Pl_CodeDate2/date", nullptr, Pl_CodeDate2, "2007-05-24 13:45:00"},
@@ -465,9 +517,23 @@ void PrintSummary(const CollectingReporter& reporter) {
                 m256->realSeconds / m64->realSeconds, "(4 = linear)");
         }
     }
+    for (const char* kind : {"valid", "invalid"}) {
+        for (const auto& [ours, peer] : {std::pair{"ValidaCartao", "PeerLuhn"},
+                                        std::pair{"VALIDACELESC", "PeerCelesc"}}) {
+            const auto* o = Find(reporter, std::string("Call/") + ours + "/" + kind);
+            const auto* p = Find(reporter, std::string("Call/") + peer + "/" + kind);
+            if (o != nullptr && p != nullptr) {
+                Row((std::string(ours) + " " + kind).c_str(),
+                    Format("%.1f ns", o->realSeconds * 1e9),
+                    Format("plain C loop %.1f ns", p->realSeconds * 1e9),
+                    o->realSeconds / p->realSeconds, "<= 1.0");
+            }
+        }
+    }
     const auto* floorCall = Find(reporter, "Call/Floor/date");
     for (const auto& [name, result] : reporter.results) {
-        if (name.rfind("Call/", 0) == 0 && floorCall != nullptr && name != "Call/Floor/date") {
+        if (name.rfind("Call/", 0) == 0 && floorCall != nullptr && name != "Call/Floor/date" &&
+            name.rfind("Call/Peer", 0) != 0) {
             Row(name.substr(5).c_str(), Format("%.1f ns", result.realSeconds * 1e9),
                 Format("floor %.1f ns", floorCall->realSeconds * 1e9),
                 result.realSeconds / floorCall->realSeconds, "");
@@ -490,7 +556,46 @@ void PrintSummary(const CollectingReporter& reporter) {
     }
 }
 
+// Numbers of `digits` digits, a tenth of them with blanks around, for the validators' counts.
+std::vector<std::string> Numbers(std::size_t count, std::size_t digits) {
+    std::vector<std::string> numbers;
+    std::uint32_t state = 2026;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string number;
+        for (std::size_t d = 0; d < digits; ++d) {
+            state = state * 1103515245U + 12345U;
+            number += static_cast<char>('0' + (state >> 16) % 10);
+        }
+        numbers.push_back(i % 10 == 0 ? " " + number + " " : number);
+    }
+    return numbers;
+}
+
+int RunTruthInstructions(const std::string& mode, std::size_t count) {
+    using TruthFunction = std::int32_t (*)(const char*);
+    const bool card = mode == "cartao" || mode == "luhn-peer" || mode == "none-card";
+    const auto numbers = Numbers(count, card ? 16 : 9);
+    const TruthFunction function = mode == "cartao"        ? ValidaCartao
+                                   : mode == "luhn-peer"   ? PeerLuhn
+                                   : mode == "celesc"      ? VALIDACELESC
+                                   : mode == "celesc-peer" ? PeerCelesc
+                                                           : nullptr;
+    std::int64_t sum = 0;
+    if (function != nullptr) {
+        for (const auto& number : numbers) {
+            sum += function(number.c_str());
+        }
+    }
+    std::printf("%s %zu numbers %lld\n", mode.c_str(), numbers.size(),
+                static_cast<long long>(sum));
+    return 0;
+}
+
 int RunInstructions(const std::string& mode, std::size_t count) {
+    if (mode == "cartao" || mode == "luhn-peer" || mode == "celesc" || mode == "celesc-peer" ||
+        mode.rfind("none-", 0) == 0) {
+        return RunTruthInstructions(mode, count);
+    }
     const auto names = pelmudf::testing::NameGenerator(2026).Take(count);
     const TextFunction function = mode == "soundex" ? Pl_Soundex
                                   : mode == "peer"  ? PeerSoundex

@@ -5,61 +5,62 @@
 namespace pelmudf {
 namespace {
 
-// The number trimmed, when it has exactly `length` characters and digits in every position but
-// the last; the weighted positions are converted, and a character there that is not a digit
-// means the number is not valid.
-struct Weighed {
-    bool wellFormed = false;
-    unsigned sum = 0;
-    std::string_view checkCharacter;
-};
+// What WeighedSum gives for a number of the wrong shape; no sum of digits comes near it.
+constexpr unsigned kNotANumber = ~0U;
 
-template <typename Term>
-Weighed WeighNumber(std::string_view number, std::size_t length, Term term) {
-    Weighed result;
-    const std::string_view t = TrimText(number);
+// The sum of term(i, digit) over every position of t but the last, when t has exactly `length`
+// characters and each of those positions holds a digit; kNotANumber otherwise (a character
+// there that is not a digit means the number is not valid).
+template <std::size_t length, typename Term>
+unsigned WeighedSum(std::string_view t, Term term) {
     if (t.size() != length) {
-        return result;
+        return kNotANumber;
     }
+    unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < length; ++i) {
-        const std::optional<int> digit = DigitValue(t.substr(i, 1));
-        if (!digit) {
-            return result;
+        // The digit value of t[i] (DigitValue of that one character): a byte below '0' wraps
+        // around to a large number, so one comparison finds every non-digit.
+        const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned{'0'};
+        if (digit > 9) {
+            return kNotANumber;
         }
-        result.sum += term(i, static_cast<unsigned>(*digit));
+        sum += term(i, digit);
     }
-    result.checkCharacter = t.substr(length - 1, 1);
-    result.wellFormed = true;
-    return result;
+    return sum;
+}
+
+// Whether the check position, t's last character, holds the decimal text of check (0 to 9),
+// which is that one digit character.
+bool HoldsCheckDigit(std::string_view t, unsigned check) {
+    return t.back() == static_cast<char>('0' + check);
 }
 
 // A weight that starts at 3 and counts down, jumping back to 7 instead of reaching 1.
 constexpr unsigned kCelescWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
 
+// The digit sum of twice each digit, the term of a position weighted 2: 2 x 7 = 14 gives 5.
+constexpr unsigned kDoubledDigitSum[] = {0, 2, 4, 6, 8, 1, 3, 5, 7, 9};
+
 }  // namespace
 
 bool CheckCardNumber(std::string_view number) {
     // Weights alternate 2, 1, 2, ... from the left; for sixteen digits that is Luhn from the right.
-    const Weighed weighed = WeighNumber(number, 16, [](std::size_t i, unsigned digit) {
-        const unsigned product = digit * (i % 2 == 0 ? 2U : 1U);
-        return product / 10 + product % 10;
+    const std::string_view t = TrimText(number);
+    const unsigned sum = WeighedSum<16>(t, [](std::size_t i, unsigned digit) {
+        return i % 2 == 0 ? kDoubledDigitSum[digit] : digit;
     });
-    if (!weighed.wellFormed) {
-        return false;
-    }
-    const unsigned check = (10 - weighed.sum % 10) % 10;
-    return DecimalText(check) == weighed.checkCharacter;
+    return sum != kNotANumber && HoldsCheckDigit(t, (10 - sum % 10) % 10);
 }
 
 bool CheckCelescNumber(std::string_view number) {
-    const Weighed weighed = WeighNumber(
-        number, 9, [](std::size_t i, unsigned digit) { return digit * kCelescWeights[i]; });
-    if (!weighed.wellFormed) {
+    const std::string_view t = TrimText(number);
+    const unsigned sum =
+        WeighedSum<9>(t, [](std::size_t i, unsigned digit) { return digit * kCelescWeights[i]; });
+    if (sum == kNotANumber) {
         return false;
     }
-    const unsigned remainder = weighed.sum % 11;
-    const unsigned check = remainder <= 1 ? 0 : 11 - remainder;
-    return DecimalText(check) == weighed.checkCharacter;
+    const unsigned remainder = sum % 11;
+    return HoldsCheckDigit(t, remainder <= 1 ? 0 : 11 - remainder);
 }
 
 }  // namespace pelmudf

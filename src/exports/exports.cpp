@@ -26,20 +26,29 @@ constexpr char kFalseText[] = "0";
 // text grew beyond this is given back rather than held for the thread's lifetime.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-// A thread's own buffers: the copy of its argument, and ResultText, where a computed result
-// stays until the thread calls in again. They share one thread_local because every access to
-// one in a dynamically loaded module costs a call into the loader.
+// A thread's own buffers: a copy of an argument that is its own earlier result, and ResultText,
+// where a computed result stays until the thread calls in again. They share one thread_local
+// because every access to one in a dynamically loaded module costs a call into the loader.
 struct ThreadBuffers {
     Text argument;
     Text result;
 };
 
-thread_local ThreadBuffers tBuffers;
+// A thread's buffers live in a thread_local that is constructed on the thread's first call and
+// destroyed when it ends; reaching such an object goes through a guard on every access. The
+// plain pointer to it needs none, so each call reads the pointer and only the first of a
+// thread takes the guarded road.
+thread_local ThreadBuffers* tBuffers = nullptr;
 
-// Left to itself the compiler recomputes a thread_local's address after every call it makes,
-// each time through the loader; fetching it once, out of line, keeps it in a register.
-[[gnu::noinline]] ThreadBuffers& Buffers() {
-    return tBuffers;
+[[gnu::noinline]] ThreadBuffers& FirstBuffers() {
+    thread_local ThreadBuffers owned;
+    tBuffers = &owned;
+    return owned;
+}
+
+ThreadBuffers& Buffers() {
+    ThreadBuffers* buffers = tBuffers;
+    return buffers != nullptr ? *buffers : FirstBuffers();
 }
 
 void ReleaseIfLarge(Text& buffer) {
@@ -113,11 +122,16 @@ const char* DateCodeExport(const char* date, long yearStart, long yearLength) no
     }
 }
 
+// The caller's text for an export that writes no ResultText: nothing the call does can change
+// it, so it is read where it lies whatever it is.
+std::string_view ConstantArgument(const char* argument) {
+    return argument != nullptr ? std::string_view(argument) : std::string_view();
+}
+
 template <typename Check>
 std::int32_t TruthExport(const char* number, Check check) noexcept {
     try {
-        const OwnedArgument argument(Buffers(), number);
-        return check(argument.View()) ? 1 : 0;
+        return check(ConstantArgument(number)) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -125,8 +139,7 @@ std::int32_t TruthExport(const char* number, Check check) noexcept {
 
 const char* DeleteExport(const char* path) noexcept {
     try {
-        const OwnedArgument argument(Buffers(), path);
-        return DeleteNamedFile(argument.View()) ? kTrueText : kFalseText;
+        return DeleteNamedFile(ConstantArgument(path)) ? kTrueText : kFalseText;
     } catch (...) {
         return kFalseText;
     }

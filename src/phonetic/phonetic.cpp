@@ -108,17 +108,6 @@ constexpr ByteTable kScanDigit = [] {
     return table;
 }();
 
-// Sets the bytes of code from `kept` on to the padding zeros, all four at once.
-void PadFrom(WordCode& code, std::size_t kept) {
-    static constexpr std::array<std::array<unsigned char, kKeyLength>, kKeyLength> kKeptBytes = {
-        {{0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}};
-    const std::uint32_t keep = std::bit_cast<std::uint32_t>(kKeptBytes[kept - 1]);
-    const std::uint32_t zeros =
-        std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{'0', '0', '0', '0'});
-    const std::uint32_t bytes = (FourBytes(code.bytes.data()) & keep) | (zeros & ~keep);
-    std::memcpy(code.bytes.data(), &bytes, sizeof bytes);
-}
-
 // Puts the digits of s[i..end) after the first character of code, equal neighbours collapsed,
 // and pads the key with zeros; reads up to end or to a byte whose digit is kWordEnd, and
 // returns where it stopped.
@@ -185,15 +174,33 @@ constexpr auto kNextState = [] {
     return next;
 }();
 
+// The state after a word's first character: one kept, and as the last digit its own value when
+// it is a digit 1 to 6 (possible after a dropped H), so that an equal digit next collapses.
+constexpr auto kFirstState = [] {
+    std::array<std::uint16_t, 256> first{};
+    for (unsigned b = 0; b < 256; ++b) {
+        first[b] = static_cast<std::uint16_t>(StateOf(1, b >= '1' && b <= '6' ? b - '0' : 0U, 1));
+    }
+    return first;
+}();
+
 template <const ByteTable& digits>
 std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
     static constexpr const ByteTable& kClass = kDigitClass<digits>;
     std::array<char, kKeyLength + 1> raw{code.bytes[0]};
     char* const afterFirst = raw.data() + 1;
-    const auto first = Byte(raw[0]);
-    unsigned state = StateOf(1, first >= '1' && first <= '6' ? first - '0' : 0U, 1);
-    bool wordEnded = false;
-    while (i < end && !wordEnded) {
+    unsigned state = kFirstState[Byte(raw[0])];
+    // Reads one letter; false at the end of the word.
+    const auto step = [&](std::size_t at) {
+        const unsigned c = kClass[Byte(s[at])];
+        if (c == kEndClass) {
+            return false;
+        }
+        afterFirst[state / 128] = static_cast<char>(c);
+        state = kNextState[state + c];
+        return true;
+    };
+    while (i < end) {
         if (state == kFullState) {
             // A long word that has its four characters: only its end is still wanted.
             while (i < end && kClass[Byte(s[i])] != kEndClass) {
@@ -201,22 +208,36 @@ std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, Wor
             }
             break;
         }
+        // Two letters a round, which halves the loop's own count; the word's end is looked
+        // for at every letter all the same.
         const std::size_t stop = std::min(end, i + kLettersAtOnce);
-        for (; i < stop; ++i) {
-            const unsigned c = kClass[Byte(s[i])];
-            if (c == kEndClass) {
-                wordEnded = true;
+        bool ended = false;
+        for (; i + 2 <= stop; i += 2) {
+            if (!step(i)) {
+                ended = true;
                 break;
             }
-            afterFirst[state / 128] = static_cast<char>(c);
-            state = kNextState[state + c];
+            if (!step(i + 1)) {
+                ++i;
+                ended = true;
+                break;
+            }
+        }
+        if (!ended && i < stop) {
+            ended = !step(i);
+            i += ended ? 0 : 1;
+        }
+        if (ended) {
+            break;
         }
     }
-    // The three digits become characters '0' + digit in one step; the first character stays.
+    // Only the place after the last kept digit can hold a digit that was not kept; the places
+    // after it were never written. Cleared, every unkept place is 0, and the three digits
+    // become characters '0' + digit in one step, padding included; the first character stays.
+    afterFirst[state / 128] = 0;
     std::uint32_t bytes = FourBytes(raw.data());
     bytes += std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{0, '0', '0', '0'});
     std::memcpy(code.bytes.data(), &bytes, kKeyLength);
-    PadFrom(code, state == kFullState ? kKeyLength : state / 128 + 1);
     return i;
 }
 
@@ -328,14 +349,12 @@ constexpr std::size_t MostKeyBytes(std::size_t n) {
     return kKeyLength * (keys < kWindowCount ? keys : kWindowCount);
 }
 
-// The key text being built, straight in the caller's buffer. The first kDirectSearchLimit
-// bytes of it (every name's key) are searched directly; past them the buffer is sized once
-// from MostKeyBytes and the window bits take over the search.
+// The key text being built: its first kDirectSearchLimit bytes (every name's key) on the
+// stack, searched directly and copied to the caller's buffer at the end; past them it moves
+// into that buffer, sized once from MostKeyBytes, and the window bits take over the search.
 class KeyBuilder {
   public:
-    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {
-        key_.resize(kDirectSearchLimit);
-    }
+    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {}
     ~KeyBuilder() {
         if (windows_ != nullptr) {
             windows_->RemoveAll(key_.data(), size_);
@@ -354,7 +373,7 @@ class KeyBuilder {
             if (ContainsDirect(code.bytes[0], wanted, wholeKeyBit)) {
                 return;
             }
-            std::memcpy(key_.data() + size_, &wanted, kKeyLength);
+            std::memcpy(short_.data() + size_, &wanted, kKeyLength);
             wholeKeys_ |= wholeKeyBit;
             size_ += kKeyLength;
             if (size_ == kDirectSearchLimit) {
@@ -373,7 +392,13 @@ class KeyBuilder {
         size_ += kKeyLength;
     }
 
-    void Finish() { key_.resize(size_); }
+    void Finish() {
+        if (windows_ != nullptr) {
+            key_.resize(size_);
+        } else {
+            key_.assign(short_.data(), size_);
+        }
+    }
 
   private:
     // Whether the key text so far, shorter than kDirectSearchLimit, holds the key `wanted`,
@@ -386,7 +411,7 @@ class KeyBuilder {
             return false;  // the usual answer for a name, found without a search
         }
         for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
-            if (FourBytes(key_.data() + at) == wanted) {
+            if (FourBytes(short_.data() + at) == wanted) {
                 return true;
             }
         }
@@ -401,6 +426,7 @@ class KeyBuilder {
 
     void MoveToWindows() {
         key_.resize(std::max(MostKeyBytes(textLength_), size_ + kKeyLength));
+        std::memcpy(key_.data(), short_.data(), size_);
         windows_ = &tKeyWindows;
         for (std::size_t offset = 0; offset < size_; offset += kKeyLength) {
             windows_->AddKeyAt(key_.data(), offset);
@@ -409,6 +435,7 @@ class KeyBuilder {
 
     Text& key_;
     std::size_t textLength_;
+    std::array<char, kDirectSearchLimit> short_;  // the key text while it is short
     std::size_t size_ = 0;
     std::uint64_t wholeKeys_ = 0;
     KeyWindows* windows_ = nullptr;
@@ -434,13 +461,12 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
         return end;
     };
     std::size_t i = start;
-    if (IsBlank(Byte(s[i]))) {
-        return keyWholeWord();
-    }
-    unsigned char first = kKeyCharacter[Byte(s[i++])];
+    unsigned char first = kKeyCharacter[Byte(s[i])];
     if (first < 'A' || first > 'Z') {
-        return WordEnd(s, i);
+        // Blanks map to themselves, so a word led by control bytes is among these.
+        return IsBlank(Byte(s[i])) ? keyWholeWord() : WordEnd(s, i + 1);
     }
+    ++i;
     if (first == 'H') {
         if (i == n || IsBlank(Byte(s[i]))) {
             return keyWholeWord();

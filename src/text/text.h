@@ -35,7 +35,7 @@ inline std::string_view TrimText(std::string_view t) {
     while (last > first && IsBlank(static_cast<unsigned char>(t[last - 1]))) {
         --last;
     }
-    return t.substr(first, last - first);
+    return std::string_view(t.data() + first, last - first);  // first <= last <= t.size()
 }
 
 // t with a-z made A-Z; every other byte, accented letters included, is unchanged.

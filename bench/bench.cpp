@@ -11,6 +11,7 @@
 // of cartao, luhn-peer, none-card, celesc, celesc-peer, none-celesc over N numbers, once and
 // exits: under callgrind the instruction counts are stable from run to run.
 // bench --write-names=N writes N of the names, one per line, for timing the pelmudf command.
+// bench --interleaved [PAIRS] times Pl_Soundex and the peer in interleaved passes only.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -468,6 +469,37 @@ void MeasureMemory() {
     }
 }
 
+// Pl_Soundex against the peer in interleaved passes over the names, each pass of one right
+// after a pass of the other, so that a neighbour's load falls on both alike: the median of the
+// per-pair ratios, with the median times.
+void PrintInterleaved(int pairs) {
+    const auto& names = Corpus();
+    const auto pass = [&names](TextFunction function) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& name : names) {
+            benchmark::DoNotOptimize(function(name.c_str()));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pass(Pl_Soundex);
+    pass(PeerSoundex);
+    std::vector<double> ours, peer, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        ours.push_back(pass(Pl_Soundex));
+        peer.push_back(pass(PeerSoundex));
+        ratios.push_back(ours.back() / peer.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double perName = 1e9 / static_cast<double>(names.size());
+    std::printf("Interleaved, %d pairs of passes over %zu names: Pl_Soundex %.1f ns, peer %.1f ns"
+                " a name; median ratio %.2f (target <= 0.9)\n",
+                pairs, names.size(), median(ours) * perName, median(peer) * perName,
+                median(ratios));
+}
+
 void PrintSummary(const CollectingReporter& reporter) {
     std::printf("\n| %-34s | %-22s | %-26s | %6s | %-8s |\n", "benchmark", "figure", "held against",
                 "ratio", "target");
@@ -629,6 +661,10 @@ int WriteNames(std::size_t count) {
 }
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--interleaved") == 0) {
+        PrintInterleaved(argc >= 3 ? std::atoi(argv[2]) : 15);
+        return 0;
+    }
     if (argc >= 2 && std::strncmp(argv[1], "--write-names=", 14) == 0) {
         return WriteNames(std::strtoul(argv[1] + 14, nullptr, 10));
     }
@@ -642,6 +678,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     MeasureMemory();
     PrintSummary(reporter);
+    PrintInterleaved(15);
     benchmark::Shutdown();
     return 0;
 }

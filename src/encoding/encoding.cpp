@@ -179,6 +179,16 @@ RowBuffers& ThreadRowBuffers() {
     return buffers;
 }
 
+void ReleaseLargeRowBuffers() noexcept {
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    RowBuffers& buffers = ThreadRowBuffers();
+    for (Text* buffer : {&buffers.argument, &buffers.result, &buffers.converted}) {
+        if (buffer->capacity() > kKeptCapacity) {
+            Text().swap(*buffer);
+        }
+    }
+}
+
 std::string_view FromUtf8(std::string_view utf8, Text& buffer) {
     if (IsAscii(utf8)) {
         return utf8;

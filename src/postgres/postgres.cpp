@@ -119,6 +119,7 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::Routine routine) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("pelmudf: the function failed")));
     }
     if (routine == pelmudf::Routine::kCard || routine == pelmudf::Routine::kCelesc) {
+        pelmudf::ReleaseLargeRowBuffers();
         PG_RETURN_INT32(truth);
     }
     const char* out = result.data();
@@ -130,7 +131,9 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::Routine routine) {
             outLength = static_cast<int>(strlen(converted));
         }
     }
-    PG_RETURN_TEXT_P(cstring_to_text_with_len(out, outLength));
+    text* const copy = cstring_to_text_with_len(out, outLength);
+    pelmudf::ReleaseLargeRowBuffers();  // PostgreSQL has its copy
+    PG_RETURN_TEXT_P(copy);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void Call(sqlite3_context* context, sqlite3_value** argv, Body body) {
     try {
         RowBuffers& buffers = ThreadRowBuffers();
         body(ReadArgument(argv[0], buffers), buffers);
+        ReleaseLargeRowBuffers();  // SQLite has its copy of any result
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
     } catch (...) {

@@ -220,6 +220,7 @@ class UdrFunction
                 WriteInteger(static_cast<unsigned char*>(out), out_,
                              Routine::Truth(argument) ? 1 : 0);
             }
+            ReleaseLargeRowBuffers();  // the result is in the engine's message now
         } catch (const ::Firebird::FbException&) {
             throw;
         } catch (const std::bad_alloc&) {

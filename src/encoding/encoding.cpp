@@ -180,13 +180,10 @@ RowBuffers& ThreadRowBuffers() {
 }
 
 void ReleaseLargeRowBuffers() noexcept {
-    constexpr std::size_t kKeptCapacity = 64 * 1024;
     RowBuffers& buffers = ThreadRowBuffers();
-    for (Text* buffer : {&buffers.argument, &buffers.result, &buffers.converted}) {
-        if (buffer->capacity() > kKeptCapacity) {
-            Text().swap(*buffer);
-        }
-    }
+    ReleaseIfLarge(buffers.argument);
+    ReleaseIfLarge(buffers.result);
+    ReleaseIfLarge(buffers.converted);
 }
 
 std::string_view FromUtf8(std::string_view utf8, Text& buffer) {

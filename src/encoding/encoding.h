@@ -40,9 +40,9 @@ struct RowBuffers {
 };
 RowBuffers& ThreadRowBuffers();
 
-// Gives back any of the thread's row buffers that a huge text grew beyond 64 KB, so that a
-// server process does not hold the largest text it ever saw for the rest of its life. Call it
-// once the host has its own copy of the result.
+// ReleaseIfLarge for each of the thread's row buffers, so that a server process does not hold
+// the largest text it ever saw for the rest of its life. Call it once the host has its own
+// copy of the result.
 void ReleaseLargeRowBuffers() noexcept;
 
 // utf8 as Windows-1252: utf8 itself when it is ASCII, else its conversion in `buffer`.

@@ -22,10 +22,6 @@ constexpr char kEmptyText[] = "";
 constexpr char kTrueText[] = "1";
 constexpr char kFalseText[] = "0";
 
-// Buffers kept by a thread between calls so that steady work allocates nothing; one that a huge
-// text grew beyond this is given back rather than held for the thread's lifetime.
-constexpr std::size_t kKeptCapacity = 64 * 1024;
-
 // A thread's own buffers: a copy of an argument that is its own earlier result, and ResultText,
 // where a computed result stays until the thread calls in again. They share one thread_local
 // because every access to one in a dynamically loaded module costs a call into the loader.
@@ -49,12 +45,6 @@ thread_local ThreadBuffers* tBuffers = nullptr;
 ThreadBuffers& Buffers() {
     ThreadBuffers* buffers = tBuffers;
     return buffers != nullptr ? *buffers : FirstBuffers();
-}
-
-void ReleaseIfLarge(Text& buffer) {
-    if (buffer.capacity() > kKeptCapacity) {
-        Text().swap(buffer);
-    }
 }
 
 // The caller's bytes up to the first NUL, which stay the call's own until it returns: the

@@ -65,4 +65,15 @@ inline std::optional<int> DigitValue(std::string_view oneCharacter) {
 // The shortest decimal form of n, without sign or leading zeros.
 Text DecimalText(unsigned n);
 
+// The capacity a buffer that a thread keeps between calls may hold on to, so that steady work
+// allocates nothing; storage a huge text grew beyond it is given back by ReleaseIfLarge rather
+// than held for the thread's (or the server process's) lifetime.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+inline void ReleaseIfLarge(Text& buffer) {
+    if (buffer.capacity() > kKeptCapacity) {
+        Text().swap(buffer);
+    }
+}
+
 }  // namespace pelmudf

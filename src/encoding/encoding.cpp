@@ -174,18 +174,6 @@ bool IsAscii(std::string_view t) {
     return AsciiPrefix(t) == t.size();
 }
 
-RowBuffers& ThreadRowBuffers() {
-    thread_local RowBuffers buffers;
-    return buffers;
-}
-
-void ReleaseLargeRowBuffers() noexcept {
-    RowBuffers& buffers = ThreadRowBuffers();
-    ReleaseIfLarge(buffers.argument);
-    ReleaseIfLarge(buffers.result);
-    ReleaseIfLarge(buffers.converted);
-}
-
 std::string_view FromUtf8(std::string_view utf8, Text& buffer) {
     if (IsAscii(utf8)) {
         return utf8;

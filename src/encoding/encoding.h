@@ -1,5 +1,4 @@
-// Conversion between UTF-8 and the library's Windows-1252, for the hosts that hand it UTF-8,
-// and the per-thread buffers the host adapters convert into.
+// Conversion between UTF-8 and the library's Windows-1252, for the hosts that hand it UTF-8.
 //
 // Keys are stored in columns and indexes, so the conversion is the library's own, from fixed
 // tables: a system library's transliteration may change between versions, and every stored key
@@ -29,21 +28,6 @@ void Windows1252ToUtf8(std::string_view text, Text& out);
 
 // True when every byte of t is below 0x80: then t is the same text in both encodings.
 bool IsAscii(std::string_view t);
-
-// What a host adapter needs per row, kept by each thread between calls so that a scan
-// allocates nothing once warm: the argument converted from the host, the result, and the
-// result converted back.
-struct RowBuffers {
-    Text argument;
-    Text result;
-    Text converted;
-};
-RowBuffers& ThreadRowBuffers();
-
-// ReleaseIfLarge for each of the thread's row buffers, so that a server process does not hold
-// the largest text it ever saw for the rest of its life. Call it once the host has its own
-// copy of the result.
-void ReleaseLargeRowBuffers() noexcept;
 
 // utf8 as Windows-1252: utf8 itself when it is ASCII, else its conversion in `buffer`.
 std::string_view FromUtf8(std::string_view utf8, Text& buffer);

@@ -33,16 +33,12 @@ PG_FUNCTION_INFO_V1(pl_codedate2);
 
 #include <string_view>
 
-#include "checks/checks.h"
-#include "dates/dates.h"
 #include "encoding/encoding.h"
-#include "phonetic/phonetic.h"
+#include "hosts/hosts.h"
 #include "text/text.h"
 
 namespace pelmudf {
 namespace {
-
-enum class Routine { kSoundex, kCodeDate, kCodeDate2, kCard, kCelesc };
 
 // How the database's text relates to the library's Windows-1252.
 enum class Encoding { kWindows1252, kUtf8, kOther };
@@ -62,28 +58,16 @@ Encoding DatabaseEncoding() {
 // The C++ side of a call, over the text already in UTF-8 or Windows-1252: no PostgreSQL call
 // in here, and no exception out. The result (Windows-1252, or UTF-8 when `utf8`) is in the
 // thread's buffers; false when the routine failed.
-bool Compute(Routine routine, std::string_view text, bool utf8, std::string_view& result,
+bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& result,
              int& truth) noexcept {
     try {
         RowBuffers& buffers = ThreadRowBuffers();
         const std::string_view argument = utf8 ? FromUtf8(text, buffers.argument) : text;
-        switch (routine) {
-            case Routine::kCard:
-                truth = CheckCardNumber(argument) ? 1 : 0;
-                return true;
-            case Routine::kCelesc:
-                truth = CheckCelescNumber(argument) ? 1 : 0;
-                return true;
-            case Routine::kSoundex:
-                WriteTextKey(argument, buffers.result);
-                break;
-            case Routine::kCodeDate:
-                buffers.result = MakeDateCode(argument, 1, 4);
-                break;
-            case Routine::kCodeDate2:
-                buffers.result = MakeDateCode(argument, 3, 2);
-                break;
+        if (GivesTruth(f)) {
+            truth = RowTruth(f, argument) ? 1 : 0;
+            return true;
         }
+        RowText(f, argument, buffers.result);
         result = utf8 ? ToUtf8(buffers.result, buffers.converted) : buffers.result;
         return true;
     } catch (...) {
@@ -98,7 +82,7 @@ namespace {
 
 // Everything that may raise a PostgreSQL error lives in plain functions with nothing to
 // destroy: the argument, PostgreSQL's own conversion, the error, the result.
-Datum Call(FunctionCallInfo fcinfo, pelmudf::Routine routine) {
+Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
     const text* argument = PG_GETARG_TEXT_PP(0);
     const char* bytes = VARDATA_ANY(argument);
     int length = static_cast<int>(VARSIZE_ANY_EXHDR(argument));
@@ -114,11 +98,11 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::Routine routine) {
     std::string_view result;
     int truth = 0;
     const bool utf8 = encoding != pelmudf::Encoding::kWindows1252;
-    if (!pelmudf::Compute(routine, std::string_view(bytes, static_cast<std::size_t>(length)), utf8,
+    if (!pelmudf::Compute(f, std::string_view(bytes, static_cast<std::size_t>(length)), utf8,
                           result, truth)) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("pelmudf: the function failed")));
     }
-    if (routine == pelmudf::Routine::kCard || routine == pelmudf::Routine::kCelesc) {
+    if (pelmudf::GivesTruth(f)) {
         pelmudf::ReleaseLargeRowBuffers();
         PG_RETURN_INT32(truth);
     }
@@ -141,19 +125,19 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::Routine routine) {
 extern "C" {
 
 Datum pl_soundex(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::Routine::kSoundex);
+    return Call(fcinfo, pelmudf::RowFunction::kSoundex);
 }
 Datum validacartao(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::Routine::kCard);
+    return Call(fcinfo, pelmudf::RowFunction::kCard);
 }
 Datum validacelesc(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::Routine::kCelesc);
+    return Call(fcinfo, pelmudf::RowFunction::kCelesc);
 }
 Datum pl_codedate(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::Routine::kCodeDate);
+    return Call(fcinfo, pelmudf::RowFunction::kCodeDate);
 }
 Datum pl_codedate2(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::Routine::kCodeDate2);
+    return Call(fcinfo, pelmudf::RowFunction::kCodeDate2);
 }
 
 }  // extern "C"

@@ -21,10 +21,8 @@
 #include <new>
 #include <string_view>
 
-#include "checks/checks.h"
-#include "dates/dates.h"
 #include "encoding/encoding.h"
-#include "phonetic/phonetic.h"
+#include "hosts/hosts.h"
 #include "text/text.h"
 
 SQLITE_EXTENSION_INIT1
@@ -48,16 +46,22 @@ void ResultText(sqlite3_context* context, std::string_view result, RowBuffers& b
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// Runs one function's body, turning every failure into the statement's error.
-template <typename Body>
-void Call(sqlite3_context* context, sqlite3_value** argv, Body body) {
+// One SQL function: NULL gives NULL, and every failure becomes the statement's error.
+template <RowFunction kFunction>
+void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
-        body(ReadArgument(argv[0], buffers), buffers);
+        const std::string_view text = ReadArgument(argv[0], buffers);
+        if constexpr (GivesTruth(kFunction)) {
+            sqlite3_result_int(context, RowTruth(kFunction, text) ? 1 : 0);
+        } else {
+            RowText(kFunction, text, buffers.result);
+            ResultText(context, buffers.result, buffers);
+        }
         ReleaseLargeRowBuffers();  // SQLite has its copy of any result
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
@@ -66,39 +70,18 @@ void Call(sqlite3_context* context, sqlite3_value** argv, Body body) {
     }
 }
 
-void Soundex(sqlite3_context* context, int, sqlite3_value** argv) {
-    Call(context, argv, [context](std::string_view text, RowBuffers& buffers) {
-        WriteTextKey(text, buffers.result);
-        ResultText(context, buffers.result, buffers);
-    });
-}
-
-template <long YearStart, long YearLength>
-void DateCode(sqlite3_context* context, int, sqlite3_value** argv) {
-    Call(context, argv, [context](std::string_view text, RowBuffers& buffers) {
-        buffers.result = MakeDateCode(text, YearStart, YearLength);
-        ResultText(context, buffers.result, buffers);
-    });
-}
-
-template <bool (*Check)(std::string_view)>
-void Truth(sqlite3_context* context, int, sqlite3_value** argv) {
-    Call(context, argv, [context](std::string_view number, RowBuffers&) {
-        sqlite3_result_int(context, Check(number) ? 1 : 0);
-    });
-}
-
 struct Function {
     const char* name;
     void (*call)(sqlite3_context*, int, sqlite3_value**);
 };
 
+template <RowFunction kFunction>
+constexpr Function kEntry = {RowFunctionName(kFunction), SqlFunction<kFunction>};
+
+// No file deletion from SQL here.
 constexpr Function kFunctions[] = {
-    {"pl_soundex", Soundex},
-    {"validacartao", Truth<CheckCardNumber>},
-    {"validacelesc", Truth<CheckCelescNumber>},
-    {"pl_codedate", DateCode<1, 4>},
-    {"pl_codedate2", DateCode<3, 2>},
+    kEntry<RowFunction::kSoundex>,  kEntry<RowFunction::kCard>,      kEntry<RowFunction::kCelesc>,
+    kEntry<RowFunction::kCodeDate>, kEntry<RowFunction::kCodeDate2>,
 };
 
 }  // namespace

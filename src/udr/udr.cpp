@@ -22,11 +22,8 @@
 #include <new>
 #include <string_view>
 
-#include "checks/checks.h"
-#include "dates/dates.h"
 #include "encoding/encoding.h"
-#include "files/files.h"
-#include "phonetic/phonetic.h"
+#include "hosts/hosts.h"
 #include "text/text.h"
 
 namespace pelmudf {
@@ -159,33 +156,10 @@ void WriteInteger(unsigned char* message, const Field& field, std::int32_t value
     std::memcpy(message + field.offset, &value, sizeof value);
 }
 
-// What each SQL function computes from its text.
-struct SoundexRoutine {
-    static void Text(std::string_view text, pelmudf::Text& result) { WriteTextKey(text, result); }
-};
-template <long YearStart, long YearLength>
-struct DateCodeRoutine {
-    static void Text(std::string_view text, pelmudf::Text& result) {
-        result = MakeDateCode(text, YearStart, YearLength);
-    }
-};
-struct DeleteRoutine {
-    static void Text(std::string_view path, pelmudf::Text& result) {
-        result.assign(1, DeleteNamedFile(path) ? '1' : '0');
-    }
-};
-struct CardRoutine {
-    static bool Truth(std::string_view number) { return CheckCardNumber(number); }
-};
-struct CelescRoutine {
-    static bool Truth(std::string_view number) { return CheckCelescNumber(number); }
-};
-
 // One UDR function: the message layout is read once, when the engine makes the function for a
 // statement, and every row then only moves bytes.
-template <typename Routine, bool kTextResultKind>
-class UdrFunction
-    : public ::Firebird::Udr::Function<UdrFunction<Routine, kTextResultKind>, Status> {
+template <RowFunction kFunction>
+class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Status> {
   public:
     UdrFunction(Status* status, ::Firebird::IExternalContext*,
                 ::Firebird::IRoutineMetadata* metadata) {
@@ -195,15 +169,15 @@ class UdrFunction
         if (!IsText(in_)) {
             FailWith(status, kTextParameter);
         }
-        if constexpr (kTextResultKind) {
-            out_ = DescribeField(status, out.get(), kTextResult);
-            if (!IsText(out_)) {
-                FailWith(status, kTextResult);
-            }
-        } else {
+        if constexpr (GivesTruth(kFunction)) {
             out_ = DescribeField(status, out.get(), kIntegerResult);
             if (out_.type != kSqlLong) {
                 FailWith(status, kIntegerResult);
+            }
+        } else {
+            out_ = DescribeField(status, out.get(), kTextResult);
+            if (!IsText(out_)) {
+                FailWith(status, kTextResult);
             }
         }
     }
@@ -213,12 +187,12 @@ class UdrFunction
             RowBuffers& buffers = ThreadRowBuffers();
             const std::string_view argument =
                 ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
-            if constexpr (kTextResultKind) {
-                Routine::Text(argument, buffers.result);
-                WriteText(status, out_, static_cast<unsigned char*>(out), buffers.result, buffers);
-            } else {
+            if constexpr (GivesTruth(kFunction)) {
                 WriteInteger(static_cast<unsigned char*>(out), out_,
-                             Routine::Truth(argument) ? 1 : 0);
+                             RowTruth(kFunction, argument) ? 1 : 0);
+            } else {
+                RowText(kFunction, argument, buffers.result);
+                WriteText(status, out_, static_cast<unsigned char*>(out), buffers.result, buffers);
             }
             ReleaseLargeRowBuffers();  // the result is in the engine's message now
         } catch (const ::Firebird::FbException&) {
@@ -236,17 +210,21 @@ class UdrFunction
     Field out_;
 };
 
-template <typename Routine, bool kTextResultKind>
-using Factory = ::Firebird::Udr::FunctionFactoryImpl<UdrFunction<Routine, kTextResultKind>, Status>;
+template <RowFunction kFunction>
+struct Factory : ::Firebird::Udr::FunctionFactoryImpl<UdrFunction<kFunction>, Status> {
+    Factory()
+        : ::Firebird::Udr::FunctionFactoryImpl<UdrFunction<kFunction>, Status>(
+              RowFunctionName(kFunction)) {}
+};
 
-// The entry points that EXTERNAL NAME 'pelmudf_udr!name' names. Each registers itself with
-// the module's list when the module is loaded.
-Factory<SoundexRoutine, true> gSoundex("pl_soundex");
-Factory<CardRoutine, false> gCard("validacartao");
-Factory<CelescRoutine, false> gCelesc("validacelesc");
-Factory<DateCodeRoutine<1, 4>, true> gCodeDate("pl_codedate");
-Factory<DateCodeRoutine<3, 2>, true> gCodeDate2("pl_codedate2");
-Factory<DeleteRoutine, true> gDelFile("pl_delfile");
+// The entry points that EXTERNAL NAME 'pelmudf_udr!name' names, by their lower-case SQL names.
+// Each registers itself with the module's list when the module is loaded.
+Factory<RowFunction::kSoundex> gSoundex;
+Factory<RowFunction::kCard> gCard;
+Factory<RowFunction::kCelesc> gCelesc;
+Factory<RowFunction::kCodeDate> gCodeDate;
+Factory<RowFunction::kCodeDate2> gCodeDate2;
+Factory<RowFunction::kDelFile> gDelFile;
 
 }  // namespace
 }  // namespace pelmudf

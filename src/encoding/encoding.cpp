@@ -174,33 +174,15 @@ bool IsAscii(std::string_view t) {
     return AsciiPrefix(t) == t.size();
 }
 
-std::string_view FromUtf8(std::string_view utf8, Text& buffer) {
-    if (IsAscii(utf8)) {
-        return utf8;
-    }
-    Utf8ToWindows1252(utf8, buffer);
-    return buffer;
-}
+// Both conversions copy runs of ASCII as they are and convert the bytes between them. The
+// Append forms start at `from`, after an ASCII run the caller has already measured, so that the
+// shortcuts below read no byte twice.
+namespace {
 
-std::string_view ToUtf8(std::string_view text, Text& buffer) {
-    if (IsAscii(text)) {
-        return text;
-    }
-    Windows1252ToUtf8(text, buffer);
-    return buffer;
-}
-
-bool Utf8ToWindows1252(std::string_view utf8, Text& out) {
-    out.clear();
+bool AppendWindows1252(std::string_view utf8, std::size_t from, Text& out) {
     bool wellFormed = true;
-    std::size_t i = 0;
-    while (true) {
-        const std::size_t ascii = AsciiPrefix(utf8.substr(i));
-        out.append(utf8.data() + i, ascii);
-        i += ascii;
-        if (i == utf8.size()) {
-            return wellFormed;
-        }
+    std::size_t i = from;
+    while (i < utf8.size()) {
         const Decoded d = Decode(utf8, i);
         if (d.length == 0) {
             wellFormed = false;
@@ -210,23 +192,57 @@ bool Utf8ToWindows1252(std::string_view utf8, Text& out) {
             out += ByteOf(d.c);
             i += d.length;
         }
+        const std::size_t ascii = AsciiPrefix(utf8.substr(i));
+        out.append(utf8.data() + i, ascii);
+        i += ascii;
     }
+    return wellFormed;
 }
 
-void Windows1252ToUtf8(std::string_view text, Text& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (true) {
-        const std::size_t ascii = AsciiPrefix(text.substr(i));
-        out.append(text.data() + i, ascii);
-        i += ascii;
-        if (i == text.size()) {
-            return;
-        }
+void AppendUtf8Text(std::string_view text, std::size_t from, Text& out) {
+    std::size_t i = from;
+    while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i++]);
         const char16_t high = byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t{0};
         AppendUtf8(high != 0 ? char32_t{high} : char32_t{byte}, out);
+        const std::size_t ascii = AsciiPrefix(text.substr(i));
+        out.append(text.data() + i, ascii);
+        i += ascii;
     }
+}
+
+}  // namespace
+
+bool Utf8ToWindows1252(std::string_view utf8, Text& out) {
+    const std::size_t ascii = AsciiPrefix(utf8);
+    out.assign(utf8.data(), ascii);
+    return AppendWindows1252(utf8, ascii, out);
+}
+
+void Windows1252ToUtf8(std::string_view text, Text& out) {
+    const std::size_t ascii = AsciiPrefix(text);
+    out.assign(text.data(), ascii);
+    AppendUtf8Text(text, ascii, out);
+}
+
+std::string_view FromUtf8(std::string_view utf8, Text& buffer) {
+    const std::size_t ascii = AsciiPrefix(utf8);
+    if (ascii == utf8.size()) {
+        return utf8;
+    }
+    buffer.assign(utf8.data(), ascii);
+    AppendWindows1252(utf8, ascii, buffer);
+    return buffer;
+}
+
+std::string_view ToUtf8(std::string_view text, Text& buffer) {
+    const std::size_t ascii = AsciiPrefix(text);
+    if (ascii == text.size()) {
+        return text;
+    }
+    buffer.assign(text.data(), ascii);
+    AppendUtf8Text(text, ascii, buffer);
+    return buffer;
 }
 
 }  // namespace pelmudf

@@ -150,7 +150,6 @@ constexpr ByteTable kDigitClass = [] {
 // state / 128, the spare fifth for kFullState. Digits are kept as numbers 0 to 6 and made
 // characters once the word is read.
 constexpr unsigned kFullState = 3 * 128;
-constexpr unsigned kStateStride = kClasses;
 
 constexpr unsigned StateOf(unsigned kept, unsigned lastDigit, unsigned dropNextEqual) {
     return kept == kKeyLength ? kFullState : (kept - 1) * 128 + lastDigit * 16 + dropNextEqual * 8;
@@ -158,7 +157,7 @@ constexpr unsigned StateOf(unsigned kept, unsigned lastDigit, unsigned dropNextE
 
 constexpr auto kNextState = [] {
     std::array<std::uint16_t, kFullState + kClasses> next{};
-    for (unsigned state = 0; state <= kFullState; state += kStateStride) {
+    for (unsigned state = 0; state <= kFullState; state += kClasses) {
         const unsigned kept = state / 128 + 1;
         const unsigned lastDigit = (state / 16) & 7;
         const unsigned dropNextEqual = (state / 8) & 1;
@@ -368,8 +367,8 @@ class KeyBuilder {
             return;
         }
         const std::uint32_t wanted = FourBytes(code.bytes.data());
-        const std::uint64_t wholeKeyBit = WholeKeyBit(wanted);
         if (windows_ == nullptr) {
+            const std::uint64_t wholeKeyBit = WholeKeyBit(wanted);
             if (ContainsDirect(code.bytes[0], wanted, wholeKeyBit)) {
                 return;
             }

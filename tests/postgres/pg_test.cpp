@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "encoding/encoding.h"
 #include "support/cases.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::testing {
 namespace {
 
-using Value = std::optional<std::string>;  // nullopt is SQL NULL
+using Value = SqlText;
 
 // One connection over the cluster's socket; texts cross in the client encoding given.
 class Pg {
@@ -54,11 +54,7 @@ class Pg {
         return rows;
     }
     Value One(const std::string& sql, const std::vector<Value>& parameters = {}) {
-        const std::vector<Value> rows = Column(sql, parameters);
-        if (rows.size() != 1) {
-            throw std::runtime_error(sql + ": " + std::to_string(rows.size()) + " rows");
-        }
-        return rows[0];
+        return OnlyRow(Column(sql, parameters), sql);
     }
     void Execute(const std::string& sql) { Column(sql); }
     std::string Plan(const std::string& sql) {
@@ -73,21 +69,7 @@ class Pg {
     PGconn* conn_ = nullptr;
 };
 
-std::string SqlName(const std::string& exportName) {
-    std::string name;
-    for (const char c : exportName) {
-        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name;
-}
-
 class InDatabase : public ::testing::TestWithParam<const char*> {};
-
-std::string Utf8(std::string_view windows1252) {
-    Text out;
-    Windows1252ToUtf8(windows1252, out);
-    return out;
-}
 
 // The shared table's texts are Windows-1252; they cross as UTF-8, and PostgreSQL converts to
 // the database's encoding on the way in and back on the way out.

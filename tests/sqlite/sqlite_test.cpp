@@ -11,22 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "encoding/encoding.h"
 #include "model/literal_key.h"
 #include "support/cases.h"
 #include "support/names.h"
 #include "support/scratch_dir.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::testing {
 namespace {
 
-using Value = std::optional<std::string>;  // nullopt is SQL NULL
-
-std::string Utf8(std::string_view windows1252) {
-    Text out;
-    Windows1252ToUtf8(windows1252, out);
-    return out;
-}
+using Value = SqlText;
 
 // One connection with the extension loaded; every value crosses as text.
 class Db {
@@ -81,25 +75,13 @@ class Db {
         return rows;
     }
     Value One(const std::string& sql, const std::vector<Value>& parameters = {}) {
-        const std::vector<Value> rows = Column(sql, parameters);
-        if (rows.size() != 1) {
-            throw std::runtime_error(sql + ": " + std::to_string(rows.size()) + " rows");
-        }
-        return rows[0];
+        return OnlyRow(Column(sql, parameters), sql);
     }
     void Execute(const std::string& sql) { Column(sql); }
 
   private:
     sqlite3* db_ = nullptr;
 };
-
-std::string SqlName(const std::string& exportName) {
-    std::string name;
-    for (const char c : exportName) {
-        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name;
-}
 
 TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
     Db db;

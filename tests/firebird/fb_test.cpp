@@ -4,16 +4,16 @@
 // made by run-firebird-tests before this runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
+#include <memory>
 
 #include "fb_client.h"
 #include "model/literal_key.h"
 #include "support/cases.h"
+#include "support/key_threads.h"
 #include "support/names.h"
 
 namespace pelmudf::testing {
@@ -159,34 +159,12 @@ class InHost : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
     ASSERT_FALSE(WorkDir().empty());
-    constexpr int kThreads = 8;
-    constexpr std::size_t kCalls = 400;
-    std::atomic<int> wrong{0};
-    std::atomic<int> errors{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            try {
-                Firebird db((WorkDir() / GetParam()).string());
-                NameGenerator names(static_cast<std::uint32_t>(100 + t));
-                for (std::size_t i = 0; i < kCalls; ++i) {
-                    const std::string name = names.Next();
-                    const SqlValue key = db.Value("SELECT PL_SOUNDEX(?) FROM RDB$DATABASE", {name});
-                    if (key != SqlValue(model::LiteralTextKey(name))) {
-                        ++wrong;
-                    }
-                }
-            } catch (const std::exception& e) {
-                ++errors;
-                ADD_FAILURE() << "thread " << t << ": " << e.what();
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(errors.load(), 0);
+    ExpectOwnKeysOnThreads(8, 400, 100, [](int) {
+        return [db = std::make_shared<Firebird>((WorkDir() / GetParam()).string())](
+                   const std::string& name) {
+            return db->Value("SELECT PL_SOUNDEX(?) FROM RDB$DATABASE", {name});
+        };
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, InHost, ::testing::Values("utf8.fdb", "udr_utf8.fdb"),

@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "model/literal_key.h"
 #include "support/cases.h"
-#include "support/names.h"
+#include "support/key_threads.h"
 #include "support/scratch_dir.h"
 #include "support/sql_hosts.h"
 
@@ -155,32 +153,11 @@ TEST(Sqlite, ServesGeneratedColumnsAndViewsUnderUntrustedSchemas) {
 }
 
 TEST(Sqlite, ThreadsWithTheirOwnConnectionsGetTheirOwnKeys) {
-    constexpr int kThreads = 8;
-    std::atomic<int> wrong{0};
-    std::atomic<int> errors{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            try {
-                Db db;
-                NameGenerator names(static_cast<std::uint32_t>(300 + t));
-                for (int i = 0; i < 2000; ++i) {
-                    const std::string name = names.Next();
-                    if (db.One("SELECT pl_soundex(?)", {Utf8(name)}) !=
-                        Value(model::LiteralTextKey(name))) {
-                        ++wrong;
-                    }
-                }
-            } catch (const std::exception& e) {
-                ++errors;
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(errors.load(), 0);
+    ExpectOwnKeysOnThreads(8, 2000, 300, [](int) {
+        return [db = std::make_shared<Db>()](const std::string& name) {
+            return db->One("SELECT pl_soundex(?)", {Utf8(name)});
+        };
+    });
 }
 
 // The shell, as a DBA tries a function: .load with the path and no entry point.

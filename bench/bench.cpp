@@ -142,8 +142,9 @@ const char* PeerSoundex(const char* text) {
 }
 
 // The validators' peers: the same rules as a plain digit loop in C, what a user would write
-// by hand. Blanks (0x00 to 0x20) around the number are skipped.
-[[gnu::noinline]] std::int32_t PeerLuhn(const char* number) {
+// by hand. Blanks (0x00 to 0x20) around the number are skipped: number is moved past the
+// leading ones, and the length without the trailing ones is returned.
+inline std::size_t SkipBlanks(const char*& number) {
     while (*number != '\0' && static_cast<unsigned char>(*number) <= ' ') {
         ++number;
     }
@@ -151,6 +152,11 @@ const char* PeerSoundex(const char* text) {
     while (length > 0 && static_cast<unsigned char>(number[length - 1]) <= ' ') {
         --length;
     }
+    return length;
+}
+
+[[gnu::noinline]] std::int32_t PeerLuhn(const char* number) {
+    const std::size_t length = SkipBlanks(number);
     if (length != 16) {
         return 0;
     }
@@ -167,13 +173,7 @@ const char* PeerSoundex(const char* text) {
 
 [[gnu::noinline]] std::int32_t PeerCelesc(const char* number) {
     static constexpr unsigned kWeights[] = {3, 2, 7, 6, 5, 4, 3, 2};
-    while (*number != '\0' && static_cast<unsigned char>(*number) <= ' ') {
-        ++number;
-    }
-    std::size_t length = std::strlen(number);
-    while (length > 0 && static_cast<unsigned char>(number[length - 1]) <= ' ') {
-        --length;
-    }
+    const std::size_t length = SkipBlanks(number);
     if (length != 9) {
         return 0;
     }

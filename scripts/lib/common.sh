@@ -27,10 +27,12 @@ need_packages() {
     done
     echo "installing: ${missing[*]}" >&2
     if [ -z "${PELMUDF_APT_UPDATED:-}" ]; then
-        apt-get update -q >&2
+        apt-get -o DPkg::Lock::Timeout=900 update -q >&2
         PELMUDF_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >&2
+    # Another apt may hold the lock (a parallel build, an unattended upgrade): wait for it.
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+        "${missing[@]}" >&2
 }
 
 # Configures and builds the native tree in $1 with the remaining arguments given to CMake;

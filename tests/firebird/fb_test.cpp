@@ -291,7 +291,7 @@ TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
         ASSERT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos);
     }
 
-    // The switch, as the README gives it: the UDR declarations, then the index rebuild, both
+    // The switch, as the Firebird guide gives it: the UDR declarations, then the index rebuild, both
     // from one attachment that then searches, while another attachment was open all along
     // (an embedded engine shares one metadata cache between its attachments).
     auto bystander = std::make_unique<Firebird>(path.string());

@@ -200,7 +200,7 @@ const char* FloorCopy(const char* text) {
 
 const std::vector<std::string>& Corpus() {
     static const std::vector<std::string> names =
-        pelmudf::testing::NameGenerator(2026).Take(100000);
+        pelmudf::test_support::NameGenerator(2026).Take(100000);
     return names;
 }
 
@@ -252,7 +252,7 @@ std::string LongText(const std::string& kind, std::size_t size) {
     std::string text;
     text.reserve(size);
     if (kind == "words") {
-        pelmudf::testing::NameGenerator names(7);
+        pelmudf::test_support::NameGenerator names(7);
         while (text.size() < size) {
             text += names.Next();
             text += '\n';
@@ -628,7 +628,7 @@ int RunInstructions(const std::string& mode, std::size_t count) {
         mode.rfind("none-", 0) == 0) {
         return RunTruthInstructions(mode, count);
     }
-    const auto names = pelmudf::testing::NameGenerator(2026).Take(count);
+    const auto names = pelmudf::test_support::NameGenerator(2026).Take(count);
     const TextFunction function = mode == "soundex" ? Pl_Soundex
                                   : mode == "peer"  ? PeerSoundex
                                   : mode == "floor" ? FloorCopy
@@ -651,7 +651,7 @@ int RunInstructions(const std::string& mode, std::size_t count) {
 
 // Writes count generated names (Windows-1252), one per line, for timing batch tools.
 int WriteNames(std::size_t count) {
-    pelmudf::testing::NameGenerator names(2026);
+    pelmudf::test_support::NameGenerator names(2026);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = names.Next();
         std::fwrite(name.data(), 1, name.size(), stdout);

@@ -56,7 +56,7 @@ bool PlainCelesc(std::string_view number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input = pelmudf::fuzz::Argument(data, size);
+    const std::string input = pelmudf::fuzz::InputBytes(data, size);
 #ifdef PELMUDF_FUZZ_CELESC
     const std::int32_t answer = VALIDACELESC(input.c_str());
     const bool expected = PlainCelesc(input.c_str());

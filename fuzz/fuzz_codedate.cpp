@@ -12,7 +12,7 @@ std::string Cut(const std::string& t, std::size_t from, std::size_t count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input = pelmudf::fuzz::Argument(data, size);
+    const std::string input = pelmudf::fuzz::InputBytes(data, size);
     const std::string seen = input.c_str();
 #ifdef PELMUDF_FUZZ_TWO_DIGIT_YEAR
     const std::string code = Pl_CodeDate2(input.c_str());

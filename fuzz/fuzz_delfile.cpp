@@ -45,7 +45,7 @@ bool Exists(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     EnterScratchDirectory();
     Restock();
-    std::string input = pelmudf::fuzz::Argument(data, size);
+    std::string input = pelmudf::fuzz::InputBytes(data, size);
     for (char& c : input) {
         if (c == '/') {
             c = '_';

@@ -30,7 +30,7 @@ constexpr std::size_t kModelLimit = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input = pelmudf::fuzz::Argument(data, size);
+    const std::string input = pelmudf::fuzz::InputBytes(data, size);
     const std::string_view seen(input.c_str());
     const std::string key = Pl_Soundex(input.c_str());
     CheckKeyShape(key, seen);

@@ -1,4 +1,4 @@
-// What every fuzz target shares: the argument as a host passes it, and a failure that libFuzzer
+// What every fuzz target shares: the input bytes as a string, and a failure that libFuzzer
 // reports with the input that caused it.
 #pragma once
 
@@ -11,9 +11,9 @@
 
 namespace pelmudf::fuzz {
 
-// The input as a C string: a host's argument ends at its first NUL, so the export sees only
-// what comes before one.
-inline std::string Argument(const std::uint8_t* data, std::size_t size) {
+// Every byte of the input, NULs included. The routines are fed all of it; an export, which takes
+// a C string as a host's argument, is passed .c_str() and so sees what comes before the first NUL.
+inline std::string InputBytes(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 

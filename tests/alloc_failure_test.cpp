@@ -164,7 +164,7 @@ TEST(OutOfMemory, ValidatorsAndDateCodesAllocateNothing) {
 }
 
 TEST(OutOfMemory, DelFileAnswersZeroAndKeepsTheFile) {
-    const pelmudf::testing::ScratchDir scratch;
+    const pelmudf::test_support::ScratchDir scratch;
     const std::string file = (scratch / "a file name longer than a short string").string();
     const std::string path = kPadding + file + kPadding;
     const auto restock = [&] { std::ofstream(file) << "x"; };

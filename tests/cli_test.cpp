@@ -45,7 +45,7 @@ class Cli : public ::testing::Test {
         return all.str();
     }
 
-    const pelmudf::testing::ScratchDir scratch_;
+    const pelmudf::test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
 };
 

@@ -48,8 +48,8 @@ const Module& TheModule() {
     return module;
 }
 
-std::vector<pelmudf::testing::ExportCase> Cases() {
-    return pelmudf::testing::LoadCases(PELMUDF_CASES_PATH);
+std::vector<pelmudf::test_support::ExportCase> Cases() {
+    return pelmudf::test_support::LoadCases(PELMUDF_CASES_PATH);
 }
 
 TEST(Host, ResolvesTheSixNamesExactlyAsSpelled) {
@@ -141,7 +141,7 @@ TEST(Host, TakesItsOwnResultBackAsAnArgument) {
 
 TEST(Host, DeletesARealFile) {
     const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
-    const pelmudf::testing::ScratchDir scratch;
+    const pelmudf::test_support::ScratchDir scratch;
     const std::filesystem::path& dir = scratch.Path();
     const std::filesystem::path file = dir / "old report.txt";
     std::ofstream(file) << "x";
@@ -156,7 +156,7 @@ TEST(Host, DeletesARealFile) {
 // call while the others overwrite their own buffers.
 TEST(Host, ThreadsNeverSeeEachOthersResults) {
     const auto cases = Cases();
-    std::vector<const pelmudf::testing::ExportCase*> textCases;
+    std::vector<const pelmudf::test_support::ExportCase*> textCases;
     for (const auto& c : cases) {
         if (c.function != "Pl_DelFile") {
             textCases.push_back(&c);

@@ -79,7 +79,7 @@ TEST(Hostile, TheArgumentEndsAtItsFirstNul) {
 
 class HostilePaths : public ::testing::Test {
   protected:
-    const pelmudf::testing::ScratchDir scratch_;
+    const pelmudf::test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
 };
 

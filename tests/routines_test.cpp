@@ -70,7 +70,7 @@ class DeleteNamedFileTest : public ::testing::Test {
         return path;
     }
 
-    const testing::ScratchDir scratch_;
+    const test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
 };
 

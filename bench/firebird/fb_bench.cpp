@@ -12,8 +12,8 @@
 #include "firebird/fb_client.h"
 #include "support/names.h"
 
-using pelmudf::testing::Firebird;
-using pelmudf::testing::NameGenerator;
+using pelmudf::test_support::Firebird;
+using pelmudf::test_support::NameGenerator;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     Run("CREATE EXTENSION IF NOT EXISTS pelmudf");
     Run("CREATE TABLE t (name text)");
     Run("COPY t FROM STDIN");
-    pelmudf::testing::NameGenerator names(2026);
+    pelmudf::test_support::NameGenerator names(2026);
     pelmudf::Text line;
     for (std::size_t i = 0; i < rows; ++i) {
         pelmudf::Windows1252ToUtf8(names.Next(), line);

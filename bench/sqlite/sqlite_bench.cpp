@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* insert = nullptr;
     Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?)", -1, &insert, nullptr), db, "insert");
-    pelmudf::testing::NameGenerator names(2026);
+    pelmudf::test_support::NameGenerator names(2026);
     pelmudf::Text utf8;
     for (std::size_t i = 0; i < rows; ++i) {
         pelmudf::Windows1252ToUtf8(names.Next(), utf8);

@@ -9,7 +9,7 @@ namespace {
 
 // The characters Windows-1252 puts at 0x80 to 0x9F, by byte; 0 marks the five bytes it leaves
 // undefined. Every byte from 0xA0 up is the Latin-1 character of the same value.
-constexpr std::array<char16_t, 32> kHighControls = {
+constexpr std::array<char16_t, 32> kCodePointsOf80To9F = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
@@ -87,8 +87,8 @@ char ByteOf(char32_t c) {
     if (c >= kLatinAdditionalFirst && c < kLatinAdditionalFirst + kLatinAdditional.size()) {
         return kLatinAdditional[c - kLatinAdditionalFirst];
     }
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] != 0 && kHighControls[i] == c) {
+    for (std::size_t i = 0; i < kCodePointsOf80To9F.size(); ++i) {
+        if (kCodePointsOf80To9F[i] != 0 && kCodePointsOf80To9F[i] == c) {
             return static_cast<char>(0x80 + i);
         }
     }
@@ -203,7 +203,7 @@ void AppendUtf8Text(std::string_view text, std::size_t from, Text& out) {
     std::size_t i = from;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i++]);
-        const char16_t high = byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t{0};
+        const char16_t high = byte < 0xA0 ? kCodePointsOf80To9F[byte - 0x80] : char16_t{0};
         AppendUtf8(high != 0 ? char32_t{high} : char32_t{byte}, out);
         const std::size_t ascii = AsciiPrefix(text.substr(i));
         out.append(text.data() + i, ascii);

@@ -1,8 +1,11 @@
 // Text operations shared by every routine of the library.
 //
-// A `Text` is single-byte Windows-1252 text: an owned, counted byte string that may be empty.
-// Read-only input is a std::string_view. Nothing here looks at the locale: characters are bytes,
-// compared by value, and positions are 1-based as hosts count them.
+// A `Text` is an owned, counted byte string that may be empty, and it does not record an
+// encoding. The routines read and write Windows-1252 in it, one byte a character; the conversion
+// in encoding/ also writes UTF-8 into one for the hosts that take UTF-8 back, and each function
+// says which of the two it takes and gives. Read-only input is a std::string_view. Nothing here
+// looks at the locale: characters are bytes, compared by value, and positions are 1-based as
+// hosts count them.
 //
 // Operations that only select part of a text (TrimText, SubText, SplitLines) return views into
 // their argument, so they allocate nothing; keep the argument alive while the view is used.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 using SqlValue = std::optional<std::string>;  // nullopt is SQL NULL
 
@@ -261,4 +261,4 @@ class Firebird {
     isc_tr_handle tr_ = 0;
 };
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -16,7 +16,7 @@
 #include "support/key_threads.h"
 #include "support/names.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
 }
 
 }  // namespace
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -12,7 +12,7 @@
 #include "support/cases.h"
 #include "support/sql_hosts.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 namespace {
 
 using Value = SqlText;
@@ -172,4 +172,4 @@ TEST(Postgres, TheExtensionDropsAndComesBack) {
 }
 
 }  // namespace
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

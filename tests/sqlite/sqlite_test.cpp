@@ -15,7 +15,7 @@
 #include "support/scratch_dir.h"
 #include "support/sql_hosts.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 namespace {
 
 using Value = SqlText;
@@ -186,4 +186,4 @@ TEST(Sqlite, TheShellLoadsTheExtension) {
 }
 
 }  // namespace
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

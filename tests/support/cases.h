@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 struct ExportCase {
     std::string function;
@@ -99,4 +99,4 @@ inline std::string Describe(const ExportCase& c) {
     return out.str();
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -14,7 +14,7 @@
 #include "model/literal_key.h"
 #include "support/names.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 // connect(t) opens thread t's connection and gives a function from a Windows-1252 name to the
 // key the host answers for it.
@@ -47,4 +47,4 @@ void ExpectOwnKeysOnThreads(int threads, std::size_t calls, std::uint32_t seed, 
     EXPECT_EQ(errors.load(), 0);
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

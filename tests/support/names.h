@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 class NameGenerator {
   public:
@@ -132,4 +132,4 @@ class NameGenerator {
     std::uint32_t state_;
 };
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

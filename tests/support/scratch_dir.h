@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 class ScratchDir {
   public:
@@ -32,4 +32,4 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -10,7 +10,7 @@
 
 #include "encoding/encoding.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 using SqlText = std::optional<std::string>;  // nullopt is SQL NULL
 
@@ -38,4 +38,4 @@ inline SqlText OnlyRow(const std::vector<SqlText>& rows, const std::string& sql)
     return rows[0];
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

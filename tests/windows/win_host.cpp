@@ -57,7 +57,7 @@ FARPROC Resolve(HMODULE module, const char* name, WORD ordinal) {
     return byName;
 }
 
-void RunCases(const Exports& e, const std::vector<pelmudf::testing::ExportCase>& cases) {
+void RunCases(const Exports& e, const std::vector<pelmudf::test_support::ExportCase>& cases) {
     Expect(cases.size() > 50, "the case table loads");
     for (const auto& c : cases) {
         const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
@@ -69,7 +69,7 @@ void RunCases(const Exports& e, const std::vector<pelmudf::testing::ExportCase>&
 
 struct ThreadWork {
     const Exports* exports;
-    const std::vector<pelmudf::testing::ExportCase>* cases;
+    const std::vector<pelmudf::test_support::ExportCase>* cases;
     int offset;
     int wrong;
 };
@@ -91,7 +91,7 @@ DWORD WINAPI ThreadBody(LPVOID parameter) {
     return 0;
 }
 
-void RunThreads(const Exports& e, const std::vector<pelmudf::testing::ExportCase>& cases) {
+void RunThreads(const Exports& e, const std::vector<pelmudf::test_support::ExportCase>& cases) {
     constexpr int kThreads = 8;
     ThreadWork work[kThreads];
     HANDLE threads[kThreads];
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     if (failures != 0) {
         return 1;
     }
-    const auto cases = pelmudf::testing::LoadCases(argv[2]);
+    const auto cases = pelmudf::test_support::LoadCases(argv[2]);
     RunCases(e, cases);
     const char* key = e.soundex("ANA MARIA SILVA");
     RunThreads(e, cases);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -48,6 +49,24 @@ class Cli : public ::testing::Test {
     const pelmudf::test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
 };
+
+// Keys users have stored, from one batch of Windows-1252 lines: every one byte for byte.
+TEST_F(Cli, GivesEveryFrozenKey) {
+    const auto keys = pelmudf::testing::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
+    std::string input;
+    for (const auto& k : keys) {
+        input += k.text + "\n";
+    }
+    const Outcome o = Run("--encoding cp1252 soundex", input);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string line;
+    for (const auto& k : keys) {
+        ASSERT_TRUE(std::getline(lines, line)) << Describe(k);
+        ASSERT_EQ(line, k.key) << Describe(k);
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+}
 
 TEST_F(Cli, OneResultPerArgumentInOrder) {
     const Outcome o = Run("soundex 'José da Silva' 'JOSE DA SYLVA' '' 'Maria'");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -73,6 +74,15 @@ TEST(Host, AnswersEveryCaseOfTheSharedTable) {
     }
 }
 
+// Keys users have stored: every one byte for byte.
+TEST(Host, GivesEveryFrozenKey) {
+    ASSERT_TRUE(TheModule().Loaded()) << dlerror();
+    const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
+    for (const auto& k : pelmudf::testing::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
+        ASSERT_EQ(soundex(k.text.c_str()), k.key) << Describe(k);
+    }
+}
+
 TEST(Host, LeavesTheCallersBufferAlone) {
     char name[] = "  Jos\xE9  da   Silva\r\n";
     const std::string before = name;
@@ -112,7 +122,7 @@ TEST(Host, LongResultsGrowTheBuffer) {
 TEST(Host, TakesItsOwnResultBackAsAnArgument) {
     const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
     const auto codeDate = reinterpret_cast<TextFunction>(TheModule().Find("Pl_CodeDate"));
-    EXPECT_STREQ(soundex(soundex("JOSE DA SILVA")), "J200");    // J200S410 is one word
+    EXPECT_STREQ(soundex(soundex("JOSE DA SILVA")), "J200");   // J200S410 is one word
     EXPECT_STREQ(codeDate(codeDate("2007-05-24")), "002405");  // 24052007 cut again
     EXPECT_STREQ(codeDate(soundex("HAROLDO")), "A643");
     // More distinct keys than the 64 KB a thread keeps between calls: after a dropped H any

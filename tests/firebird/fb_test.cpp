@@ -13,6 +13,7 @@
 #include "fb_client.h"
 #include "model/literal_key.h"
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "support/key_threads.h"
 #include "support/names.h"
 
@@ -53,6 +54,14 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
             c.nullArgument ? SqlValue() : SqlValue(c.argument.substr(0, c.argument.find('\0')));
         const std::string sql = "SELECT " + kSqlNames.at(c.function) + "(?) FROM RDB$DATABASE";
         EXPECT_EQ(Db().Value(sql, {argument}), SqlValue(c.expected)) << Describe(c);
+    }
+}
+
+// Keys users have stored, through each declaration: every one byte for byte.
+TEST_P(InDatabase, GivesEveryFrozenKey) {
+    Firebird::Statement statement(Db(), "SELECT PL_SOUNDEX(?) FROM RDB$DATABASE");
+    for (const FrozenKey& k : LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
+        ASSERT_EQ(statement.Run({k.text}), std::vector<SqlValue>{k.key}) << Describe(k);
     }
 }
 
@@ -291,9 +300,9 @@ TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
         ASSERT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos);
     }
 
-    // The switch, as the Firebird guide gives it: the UDR declarations, then the index rebuild, both
-    // from one attachment that then searches, while another attachment was open all along
-    // (an embedded engine shares one metadata cache between its attachments).
+    // The switch, as the Firebird guide gives it: the UDR declarations, then the index rebuild,
+    // both from one attachment that then searches, while another attachment was open all along (an
+    // embedded engine shares one metadata cache between its attachments).
     auto bystander = std::make_unique<Firebird>(path.string());
     bystander->Column("SELECT K FROM CUSTOMER_KEYS");
     Firebird migrating(path.string());

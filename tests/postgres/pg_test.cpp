@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "support/sql_hosts.h"
 
 namespace pelmudf::test_support {
@@ -95,6 +97,26 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
         ++run;
     }
     EXPECT_GT(run, 60);
+}
+
+// Keys users have stored, crossing as UTF-8 into each database's encoding. LATIN1 has no
+// character for Windows-1252's 0x80 to 0x9F; such texts are keyed in the other two.
+TEST_P(InDatabase, GivesEveryFrozenKey) {
+    Pg db(GetParam(), "UTF8");
+    const bool latin1 = std::string(GetParam()) == "latin1";
+    int run = 0;
+    for (const FrozenKey& k : LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
+        if (latin1 && std::any_of(k.text.begin(), k.text.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 &&
+                       static_cast<unsigned char>(c) <= 0x9F;
+            })) {
+            continue;
+        }
+        ASSERT_EQ(db.One("SELECT pl_soundex($1)", {Utf8(k.text)}), Value(Utf8(k.key)))
+            << GetParam() << " " << Describe(k);
+        ++run;
+    }
+    EXPECT_GT(run, 10000);
 }
 
 TEST_P(InDatabase, StoredAccentedNamesKeyTheSameInEveryEncoding) {

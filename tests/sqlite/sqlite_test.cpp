@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "support/key_threads.h"
 #include "support/scratch_dir.h"
 #include "support/sql_hosts.h"
@@ -92,6 +93,15 @@ TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
         const Value argument = c.nullArgument ? Value() : Value(Utf8(c.argument));
         const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
         EXPECT_EQ(db.One(sql, {argument}), expected) << Describe(c);
+    }
+}
+
+// Keys users have stored, crossing as SQLite's UTF-8: every one byte for byte.
+TEST(Sqlite, GivesEveryFrozenKey) {
+    Db db;
+    for (const FrozenKey& k : LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
+        ASSERT_EQ(db.One("SELECT pl_soundex(?)", {Utf8(k.text)}), Value(Utf8(k.key)))
+            << Describe(k);
     }
 }
 

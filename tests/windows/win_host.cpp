@@ -1,7 +1,7 @@
 // PelmUdf.dll as a Windows host sees it: loaded at run time with LoadLibraryA, each export found
 // by name and by ordinal, the shared case table run through the function pointers, Windows
 // threads created after the load, and real files deleted.
-// Usage: win_host PelmUdf.dll cases.tsv
+// Usage: win_host PelmUdf.dll cases.tsv frozen-keys.tsv
 #include <windows.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 
 namespace {
 
@@ -65,6 +66,18 @@ void RunCases(const Exports& e, const std::vector<pelmudf::test_support::ExportC
         Expect(got == c.expected,
                Describe(c) + " gave '" + got + "', expected '" + c.expected + "'");
     }
+}
+
+// Keys users have stored: every one byte for byte; the first few that differ are named.
+void RunFrozenKeys(const Exports& e, const std::string& path) {
+    int wrong = 0;
+    for (const auto& k : pelmudf::testing::LoadFrozenKeys(path)) {
+        const std::string got = e.soundex(k.text.c_str());
+        if (got != k.key && ++wrong <= 5) {
+            Expect(false, Describe(k) + " gave '" + got + "', frozen '" + k.key + "'");
+        }
+    }
+    Expect(wrong == 0, std::to_string(wrong) + " frozen keys changed");
 }
 
 struct ThreadWork {
@@ -137,8 +150,8 @@ void RunFileDeletion(const Exports& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: win_host PelmUdf.dll cases.tsv\n");
+    if (argc != 4) {
+        std::printf("usage: win_host PelmUdf.dll cases.tsv frozen-keys.tsv\n");
         return 2;
     }
     const HMODULE module = LoadLibraryA(argv[1]);
@@ -159,12 +172,13 @@ int main(int argc, char** argv) {
     }
     const auto cases = pelmudf::test_support::LoadCases(argv[2]);
     RunCases(e, cases);
+    RunFrozenKeys(e, argv[3]);
     const char* key = e.soundex("ANA MARIA SILVA");
     RunThreads(e, cases);
     Expect(std::string(key) == "A500M600S410", "a result stays readable while other threads call");
     RunFileDeletion(e);
     FreeLibrary(module);
-    std::printf("%s: %zu cases, threads and file deletion, %d failures\n", argv[1], cases.size(),
-                failures);
+    std::printf("%s: %zu cases, frozen keys, threads and file deletion, %d failures\n", argv[1],
+                cases.size(), failures);
     return failures == 0 ? 0 : 1;
 }

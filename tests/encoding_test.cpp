@@ -42,8 +42,9 @@ TEST(Utf8ToWindows1252, GivesOneByteForEveryCharacter) {
         {"\u0150 \u0151 \u0218 \u0219 \u021a \u0111 \u0110 \u0131 \u0130", "O o S s T d D i I",
          "Hungarian, Romanian, Vietnamese d, Turkish i keep their case"},
         {"Nguy\u1ec5n \u1ea0\u1ebf", "Nguyen Ae", "Latin Extended Additional"},
-        {"\u01c4 \u0132 \u01fc", "D I \xC6",
-         "a ligature gives its first letter; \u01fc keeps \u00c6"},
+        {"\u01c4 \u0132 \u01fc\u01fd \u01fe\u01ff", "D I \xC6\xE6 \xD8\xF8",
+         "a ligature gives its first letter; \u01fc keeps \u00c6 and \u01fe keeps \u00d8, "
+         "the letters they are made from"},
         {"\u1e9e\u0259\u0292", "\xDF??", "capital sharp s is \u00df; schwa and ezh have no base"},
         {"\u6771\u4eac \u0416 \U0001F600 \u0301", "?? ? ? ?",
          "CJK, Cyrillic, emoji and a lone combining mark become '?'"},

@@ -16,63 +16,13 @@ constexpr std::array<char16_t, 32> kCodePointsOf80To9F = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
-// Latin Extended-A and -B (U+0100 to U+024F), sixteen code points a row: the base letter in
-// the same case, the Windows-1252 byte where it has the letter itself (Œ Š Ÿ Ž ƒ and their
-// kin), or '?' for letters that are no Latin letter with a mark (schwa, ezh, clicks, tone
-// letters). A ligature gives its first letter, so that one character stays one byte.
-constexpr std::string_view kLatinExtended =
-    "AaAaAaCcCcCcCcDd"  // 0100 Ā ā Ă ă Ą ą Ć ć Ĉ ĉ Ċ ċ Č č Ď ď
-    "DdEeEeEeEeEeGgGg"  // 0110 Đ đ Ē ē Ĕ ĕ Ė ė Ę ę Ě ě Ĝ ĝ Ğ ğ
-    "GgGgHhHhIiIiIiIi"  // 0120 Ġ ġ Ģ ģ Ĥ ĥ Ħ ħ Ĩ ĩ Ī ī Ĭ ĭ Į į
-    "IiIiJjKkkLlLlLlL"  // 0130 İ ı Ĳ ĳ Ĵ ĵ Ķ ķ ĸ Ĺ ĺ Ļ ļ Ľ ľ Ŀ
-    "lLlNnNnNnnNnOoOo"  // 0140 ŀ Ł ł Ń ń Ņ ņ Ň ň ŉ Ŋ ŋ Ō ō Ŏ ŏ
-    "Oo\x8C\x9C"
-    "RrRrRrSsSsSs"  // 0150 Ő ő Œ œ Ŕ ŕ Ŗ ŗ Ř ř Ś ś Ŝ ŝ Ş ş
-    "\x8A\x9A"
-    "TtTtTtUuUuUuUu"  // 0160 Š š Ţ ţ Ť ť Ŧ ŧ Ũ ũ Ū ū Ŭ ŭ Ů ů
-    "UuUuWwYy\x9F"
-    "ZzZz\x8E\x9E"
-    "s"                 // 0170 Ű ű Ų ų Ŵ ŵ Ŷ ŷ Ÿ Ź ź Ż ż Ž ž ſ
-    "bBBb???CcDDDd???"  // 0180 ƀ Ɓ Ƃ ƃ Ƅ ƅ Ɔ Ƈ ƈ Ɖ Ɗ Ƌ ƌ ƍ Ǝ Ə
-    "?F\x83"
-    "G???IKkl??NnO"     // 0190 Ɛ Ƒ ƒ Ɠ Ɣ ƕ Ɩ Ɨ Ƙ ƙ ƚ ƛ Ɯ Ɲ ƞ Ɵ
-    "Oo??Pp?????tTtTU"  // 01A0 Ơ ơ Ƣ ƣ Ƥ ƥ Ʀ Ƨ ƨ Ʃ ƪ ƫ Ƭ ƭ Ʈ Ư
-    "u?VYyZz?????????"  // 01B0 ư Ʊ Ʋ Ƴ ƴ Ƶ ƶ Ʒ Ƹ ƹ ƺ ƻ Ƽ ƽ ƾ ƿ
-    "????DDdLLlNNnAaI"  // 01C0 ǀ ǁ ǂ ǃ Ǆ ǅ ǆ Ǉ ǈ ǉ Ǌ ǋ ǌ Ǎ ǎ Ǐ
-    "iOoUuUuUuUuUu?Aa"  // 01D0 ǐ Ǒ ǒ Ǔ ǔ Ǖ ǖ Ǘ ǘ Ǚ ǚ Ǜ ǜ ǝ Ǟ ǟ
-    "Aa\xC6\xE6"
-    "GgGgKkOoOo??"  // 01E0 Ǡ ǡ Ǣ ǣ Ǥ ǥ Ǧ ǧ Ǩ ǩ Ǫ ǫ Ǭ ǭ Ǯ ǯ
-    "jDDdGg??NnAa\xC6\xE6"
-    "Oo"                 // 01F0 ǰ Ǳ ǲ ǳ Ǵ ǵ Ƕ Ƿ Ǹ ǹ Ǻ ǻ Ǽ ǽ Ǿ ǿ
-    "AaAaEeEeIiIiOoOo"   // 0200 Ȁ ȁ Ȃ ȃ Ȅ ȅ Ȇ ȇ Ȉ ȉ Ȋ ȋ Ȍ ȍ Ȏ ȏ
-    "RrRrUuUuSsTt??Hh"   // 0210 Ȑ ȑ Ȓ ȓ Ȕ ȕ Ȗ ȗ Ș ș Ț ț Ȝ ȝ Ȟ ȟ
-    "Nd??ZzAaEeOoOoOo"   // 0220 Ƞ ȡ Ȣ ȣ Ȥ ȥ Ȧ ȧ Ȩ ȩ Ȫ ȫ Ȭ ȭ Ȯ ȯ
-    "OoYylntj??ACcLTs"   // 0230 Ȱ ȱ Ȳ ȳ ȴ ȵ ȶ ȷ ȸ ȹ Ⱥ Ȼ ȼ Ƚ Ⱦ ȿ
-    "z??BU?EeJjQqRrYy";  // 0240 ɀ Ɂ ɂ Ƀ Ʉ Ʌ Ɇ ɇ Ɉ ɉ Ɋ ɋ Ɍ ɍ Ɏ ɏ
-constexpr char32_t kLatinExtendedFirst = 0x0100;
-static_assert(kLatinExtended.size() == 0x0250 - 0x0100);
-
-// Latin Extended Additional (U+1E00 to U+1EFF): Vietnamese and the letters with dots and
-// lines below. ẞ gives ß, the same letter, which Windows-1252 has in lower case only.
-constexpr std::string_view kLatinAdditional =
-    "AaBbBbBbCcDdDdDd"     // 1E00
-    "DdDdEeEeEeEeEeFf"     // 1E10
-    "GgHhHhHhHhHhIiIi"     // 1E20
-    "KkKkKkLlLlLlLlMm"     // 1E30
-    "MmMmNnNnNnNnOoOo"     // 1E40
-    "OoOoPpPpRrRrRrRr"     // 1E50
-    "SsSsSsSsSsTtTtTt"     // 1E60
-    "TtUuUuUuUuUuVvVv"     // 1E70
-    "WwWwWwWwWwXxXxYy"     // 1E80
-    "ZzZzZzhtwyasss\xDF?"  // 1E90 Ẑ ẑ Ẓ ẓ Ẕ ẕ ẖ ẗ ẘ ẙ ẚ ẛ ẜ ẝ ẞ ẟ
-    "AaAaAaAaAaAaAaAa"     // 1EA0
-    "AaAaAaAaEeEeEeEe"     // 1EB0
-    "EeEeEeEeIiIiOoOo"     // 1EC0
-    "OoOoOoOoOoOoOoOo"     // 1ED0
-    "OoOoUuUuUuUuUuUu"     // 1EE0
-    "UuYyYyYyYy??VvYy";    // 1EF0 Ự ự Ỳ ỳ Ỵ ỵ Ỷ ỷ Ỹ ỹ Ỻ ỻ Ỽ ỽ Ỿ ỿ
-constexpr char32_t kLatinAdditionalFirst = 0x1E00;
-static_assert(kLatinAdditional.size() == 0x100);
+// Latin Extended-A and -B (U+0100 to U+024F) and Latin Extended Additional (U+1E00 to U+1EFF):
+// for each letter its base letter in the same case, the Windows-1252 byte where it has the
+// letter itself or the letter it is made from (Œ Š Ÿ Ž ƒ, Ǽ gives Æ, ẞ gives ß), or '?' for a
+// letter with no base letter (schwa, ezh, clicks, tone letters). A ligature gives its first
+// letter, so that one character stays one byte. Generated from Unicode's data by
+// scripts/generate-latin-table, which says the rule in full; a test holds the two together.
+#include "encoding/latin_letters.inc"
 
 constexpr char kUnknown = '?';
 

@@ -5,12 +5,16 @@
 //   SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
 //
 // pl_soundex, validacartao, validacelesc, pl_codedate and pl_codedate2 take one text and give
-// what the other hosts give, so keys stored by Firebird move unchanged. A text arrives in the
-// database's encoding: UTF8 takes the library's own conversion to Windows-1252 (no text is
-// refused, so an expression index never blocks an INSERT); WIN1252 and SQL_ASCII are the
-// library's bytes already; any other encoding goes to UTF-8 by PostgreSQL's conversion first.
-// Results go back the same way. The functions are declared IMMUTABLE STRICT PARALLEL SAFE:
-// NULL gives NULL, and they keep no state between calls.
+// what the other hosts give, so keys stored by Firebird move unchanged. pl_codedate and
+// pl_codedate2 also take a date, timestamp or timestamptz, read as the text PostgreSQL writes
+// for it under DateStyle ISO ('2007-05-24'), whatever the session's DateStyle: the cast to text
+// would follow it, and '24/05/2007' cuts into '07/224/0'. A text arrives in the database's
+// encoding: UTF8 takes the library's own conversion to Windows-1252 (no text is refused);
+// WIN1252 and SQL_ASCII are the library's bytes already (so in SQL_ASCII a UTF-8 name keys as
+// its bytes, which CREATE EXTENSION warns of); any other encoding goes to UTF-8 by PostgreSQL's
+// conversion first. Results go back the same way. Every function is STRICT PARALLEL SAFE and
+// IMMUTABLE, but for the timestamptz date codes, which follow the session's time zone and are
+// STABLE: NULL gives NULL, and they keep no state between calls.
 //
 // PostgreSQL reports errors with a longjmp, which must never cross a C++ frame that owns
 // something: the C++ work runs in its own noexcept functions that report failure by value,
@@ -20,7 +24,11 @@ extern "C" {
 // postgres.h must come first.
 #include <fmgr.h>
 #include <mb/pg_wchar.h>
+#include <miscadmin.h>
 #include <utils/builtins.h>
+#include <utils/date.h>
+#include <utils/datetime.h>
+#include <utils/timestamp.h>
 
 PG_MODULE_MAGIC;
 
@@ -29,6 +37,12 @@ PG_FUNCTION_INFO_V1(validacartao);
 PG_FUNCTION_INFO_V1(validacelesc);
 PG_FUNCTION_INFO_V1(pl_codedate);
 PG_FUNCTION_INFO_V1(pl_codedate2);
+PG_FUNCTION_INFO_V1(pl_codedate_date);
+PG_FUNCTION_INFO_V1(pl_codedate2_date);
+PG_FUNCTION_INFO_V1(pl_codedate_timestamp);
+PG_FUNCTION_INFO_V1(pl_codedate2_timestamp);
+PG_FUNCTION_INFO_V1(pl_codedate_timestamptz);
+PG_FUNCTION_INFO_V1(pl_codedate2_timestamptz);
 }
 
 #include <string_view>
@@ -82,10 +96,9 @@ namespace {
 
 // Everything that may raise a PostgreSQL error lives in plain functions with nothing to
 // destroy: the argument, PostgreSQL's own conversion, the error, the result.
-Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
-    const text* argument = PG_GETARG_TEXT_PP(0);
-    const char* bytes = VARDATA_ANY(argument);
-    int length = static_cast<int>(VARSIZE_ANY_EXHDR(argument));
+
+// The answer for a text in the database's encoding.
+Datum Answer(pelmudf::RowFunction f, const char* bytes, int length) {
     const pelmudf::Encoding encoding = pelmudf::DatabaseEncoding();
     if (encoding == pelmudf::Encoding::kOther) {
         // A converted text is a new NUL-terminated string; an unconverted one is the input.
@@ -120,6 +133,48 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
     PG_RETURN_TEXT_P(copy);
 }
 
+Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
+    const text* argument = PG_GETARG_TEXT_PP(0);
+    return Answer(f, VARDATA_ANY(argument), static_cast<int>(VARSIZE_ANY_EXHDR(argument)));
+}
+
+// A date's code from the text date_out writes under DateStyle ISO: '2007-05-24',
+// '0044-03-15 BC', '10000-01-01', 'infinity'. The text is ASCII, the same bytes in every
+// server encoding.
+Datum DateCode(pelmudf::RowFunction f, DateADT date) {
+    char iso[MAXDATELEN + 1];
+    if (DATE_NOT_FINITE(date)) {
+        EncodeSpecialDate(date, iso);
+    } else {
+        struct pg_tm tm = {};
+        j2date(date + POSTGRES_EPOCH_JDATE, &tm.tm_year, &tm.tm_mon, &tm.tm_mday);
+        EncodeDateOnly(&tm, USE_ISO_DATES, iso);
+    }
+    return Answer(f, iso, static_cast<int>(strlen(iso)));
+}
+
+// A timestamp's code from its date's ISO text, which is where the ISO text of the whole
+// timestamp ('2007-05-24 13:45:00', '0044-03-15 00:00:00 BC') has the ten characters a date
+// code reads: the code is the same. A timestamptz counts by its date in the session's time
+// zone (inTimeZone), so the same instant may give another code elsewhere.
+Datum TimestampCode(pelmudf::RowFunction f, Timestamp timestamp, bool inTimeZone) {
+    char iso[MAXDATELEN + 1];
+    if (TIMESTAMP_NOT_FINITE(timestamp)) {
+        EncodeSpecialTimestamp(timestamp, iso);
+    } else {
+        struct pg_tm tm = {};
+        fsec_t fraction = 0;
+        int zone = 0;
+        if (timestamp2tm(timestamp, inTimeZone ? &zone : nullptr, &tm, &fraction, nullptr,
+                         nullptr) != 0) {
+            ereport(ERROR, (errcode(ERRCODE_DATETIME_VALUE_OUT_OF_RANGE),
+                            errmsg("timestamp out of range")));
+        }
+        EncodeDateOnly(&tm, USE_ISO_DATES, iso);
+    }
+    return Answer(f, iso, static_cast<int>(strlen(iso)));
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,6 +193,24 @@ Datum pl_codedate(PG_FUNCTION_ARGS) {
 }
 Datum pl_codedate2(PG_FUNCTION_ARGS) {
     return Call(fcinfo, pelmudf::RowFunction::kCodeDate2);
+}
+Datum pl_codedate_date(PG_FUNCTION_ARGS) {
+    return DateCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_DATEADT(0));
+}
+Datum pl_codedate2_date(PG_FUNCTION_ARGS) {
+    return DateCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_DATEADT(0));
+}
+Datum pl_codedate_timestamp(PG_FUNCTION_ARGS) {
+    return TimestampCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_TIMESTAMP(0), false);
+}
+Datum pl_codedate2_timestamp(PG_FUNCTION_ARGS) {
+    return TimestampCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_TIMESTAMP(0), false);
+}
+Datum pl_codedate_timestamptz(PG_FUNCTION_ARGS) {
+    return TimestampCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_TIMESTAMPTZ(0), true);
+}
+Datum pl_codedate2_timestamptz(PG_FUNCTION_ARGS) {
+    return TimestampCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_TIMESTAMPTZ(0), true);
 }
 
 }  // extern "C"

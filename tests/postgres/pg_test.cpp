@@ -1,11 +1,15 @@
-// The functions as PostgreSQL runs them: the extension created in a real PostgreSQL 15 cluster
+// The functions as PostgreSQL runs them: the extension created in a real PostgreSQL cluster
 // (started by run-postgres-tests) in UTF8, WIN1252 and LATIN1 databases, called per value, per
-// row, under an expression index and in parallel plans.
+// row, under an expression index and in parallel plans; and a table partitioned over two more
+// clusters, the shards, through postgres_fdw.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,15 +23,26 @@ namespace {
 
 using Value = SqlText;
 
-// One connection over the cluster's socket; texts cross in the client encoding given.
+// One connection over the cluster's socket (or the one `more` names); texts cross in the
+// client encoding given. The server's notices and warnings are kept in order.
 class Pg {
   public:
-    Pg(const std::string& database, const std::string& clientEncoding) {
-        const std::string info = "dbname=" + database + " client_encoding=" + clientEncoding;
+    Pg(const std::string& database, const std::string& clientEncoding,
+       const std::string& more = "") {
+        const std::string info =
+            "dbname=" + database + " client_encoding=" + clientEncoding + " " + more;
         conn_ = PQconnectdb(info.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
-            throw std::runtime_error("connect " + database + ": " + PQerrorMessage(conn_));
+            const std::string error = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            throw std::runtime_error("connect " + info + ": " + error);
         }
+        PQsetNoticeReceiver(
+            conn_,
+            [](void* self, const PGresult* notice) {
+                static_cast<Pg*>(self)->notices_.push_back(PQresultErrorMessage(notice));
+            },
+            this);
     }
     ~Pg() { PQfinish(conn_); }
     Pg(const Pg&) = delete;
@@ -59,17 +74,33 @@ class Pg {
         return OnlyRow(Column(sql, parameters), sql);
     }
     void Execute(const std::string& sql) { Column(sql); }
-    std::string Plan(const std::string& sql) {
+    std::string Plan(const std::string& sql, const std::string& options = "") {
         std::string plan;
-        for (const Value& line : Column("EXPLAIN " + sql)) {
+        for (const Value& line : Column("EXPLAIN " + options + sql)) {
             plan += *line + "\n";
         }
         return plan;
     }
+    // The server's message for a statement that must fail.
+    std::string Refusal(const std::string& sql) {
+        try {
+            Execute(sql);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "accepted: " << sql;
+        return "";
+    }
+    const std::vector<std::string>& Notices() const { return notices_; }
 
   private:
     PGconn* conn_ = nullptr;
+    std::vector<std::string> notices_;
 };
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class InDatabase : public ::testing::TestWithParam<const char*> {};
 
@@ -174,6 +205,264 @@ TEST(Postgres, AParallelScanCountsAsASerialOne) {
     EXPECT_NE(db.Plan(count).find("Parallel Seq Scan"), std::string::npos) << db.Plan(count);
     EXPECT_EQ(db.One(count), serial);
     EXPECT_NE(serial, Value("0 0 0"));
+}
+
+// A date or timestamp gives the code of its ISO text under every DateStyle, where ::text gives
+// that style's text ('24/05/2007' under SQL, DMY cuts into '07/224/0'); a quoted literal still
+// takes the text form. The years past 9999, before Christ and infinity follow the ISO text
+// too, whatever it cuts into.
+TEST(Postgres, DateCodesOfDatesAndTimestampsIgnoreTheDateStyle) {
+    Pg db("utf8", "UTF8");
+    const std::vector<std::string> values = {
+        "date '2007-05-24'",    "timestamp '2007-05-24 13:45:00.25'",
+        "date '0044-03-15 BC'", "timestamp '0044-03-15 12:00 BC'",
+        "date '10000-01-02'",   "timestamp '294276-12-31 23:59:59'",
+        "date 'infinity'",      "timestamp '-infinity'",
+        "'2007-05-24'",         "'2007-05-24 13:45:00'::varchar",
+    };
+    db.Execute("SET DateStyle = 'ISO, MDY'");
+    std::vector<std::pair<Value, Value>> iso;
+    for (const std::string& v : values) {
+        iso.emplace_back(db.One("SELECT pl_codedate((" + v + ")::text)"),
+                         db.One("SELECT pl_codedate2((" + v + ")::text)"));
+    }
+    EXPECT_EQ(iso[0], std::make_pair(Value("24052007"), Value("240507")));
+    EXPECT_EQ(iso[2], std::make_pair(Value("15030044"), Value("150344")));
+    for (const char* style : {"ISO, DMY", "SQL, DMY", "SQL, MDY", "German", "Postgres, MDY",
+                              "Postgres, DMY", "ISO, YMD"}) {
+        db.Execute(std::string("SET DateStyle = '") + style + "'");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(db.One("SELECT pl_codedate(" + values[i] + ")"), iso[i].first)
+                << style << ": " << values[i];
+            EXPECT_EQ(db.One("SELECT pl_codedate2(" + values[i] + ")"), iso[i].second)
+                << style << ": " << values[i];
+        }
+    }
+    // What the overloads mend: the text of a date in another style.
+    db.Execute("SET DateStyle = 'SQL, DMY'");
+    EXPECT_EQ(db.One("SELECT pl_codedate(date '2007-05-24'::text)"), Value("07/224/0"));
+    EXPECT_EQ(db.One("SELECT pl_codedate(current_date) = pl_codedate(to_char(current_date, "
+                     "'YYYY-MM-DD'))"),
+              Value("t"));
+    EXPECT_EQ(db.One("SELECT pl_codedate(NULL::date) IS NULL AND "
+                     "pl_codedate2(NULL::timestamptz) IS NULL"),
+              Value("t"));
+}
+
+// A timestamptz counts by its date where the session is: the same instant is the 24th in Sao
+// Paulo and the 25th in Tokyo. So those two forms are STABLE, and an index refuses them; the
+// date and timestamp forms are IMMUTABLE and index.
+TEST(Postgres, TimestamptzDateCodesFollowTheSessionTimeZone) {
+    Pg db("utf8", "UTF8");
+    const std::string instant = "timestamptz '2007-05-24 23:30:00+00'";
+    db.Execute("SET TimeZone = 'America/Sao_Paulo'");
+    EXPECT_EQ(db.One("SELECT pl_codedate(" + instant + ") || ' ' || pl_codedate2(" + instant + ")"),
+              Value("24052007 240507"));
+    db.Execute("SET TimeZone = 'Asia/Tokyo'");
+    EXPECT_EQ(db.One("SELECT pl_codedate(" + instant + ") || ' ' || pl_codedate2(" + instant + ")"),
+              Value("25052007 250507"));
+    EXPECT_EQ(db.One("SELECT pl_codedate(now()) = pl_codedate(now()::date)"), Value("t"));
+
+    EXPECT_EQ(db.Column("SELECT proname || '(' || pg_get_function_identity_arguments(oid) || ') ' "
+                        "|| provolatile::text || proparallel::text || proisstrict::text FROM "
+                        "pg_proc WHERE proname LIKE 'pl\\_codedate%' ORDER BY 1"),
+              (std::vector<Value>{"pl_codedate(date) istrue", "pl_codedate(text) istrue",
+                                  "pl_codedate(timestamp with time zone) sstrue",
+                                  "pl_codedate(timestamp without time zone) istrue",
+                                  "pl_codedate2(date) istrue", "pl_codedate2(text) istrue",
+                                  "pl_codedate2(timestamp with time zone) sstrue",
+                                  "pl_codedate2(timestamp without time zone) istrue"}));
+    db.Execute("DROP TABLE IF EXISTS visits");
+    db.Execute("CREATE TABLE visits (day date, at timestamp, seen timestamptz)");
+    db.Execute("CREATE INDEX visits_day ON visits (pl_codedate(day))");
+    db.Execute("CREATE INDEX visits_at ON visits (pl_codedate2(at))");
+    EXPECT_TRUE(Contains(db.Refusal("CREATE INDEX visits_seen ON visits (pl_codedate(seen))"),
+                         "must be marked IMMUTABLE"));
+}
+
+// A name as long as a text may be, for the index limits: 810 distinct words of 36 letters in
+// 29,999 characters, whose key of about 3,100 characters is past what a btree entry holds.
+const std::string kLongName =
+    "(SELECT left(string_agg(chr(65 + i % 26) || 'A' || substr('BCDLMR', 1 + d1, 1) || 'E' || "
+    "substr('BCDLMR', 1 + d2, 1) || 'I' || substr('BCDLMR', 1 + d3, 1) || repeat('O', 29), ' ' "
+    "ORDER BY i), 29999) FROM (SELECT i, i / 26 % 6 AS d1, (i / 26 % 6 + 1 + i / 156 % 5) % 6 "
+    "AS d2, ((i / 26 % 6 + 1 + i / 156 % 5) % 6 + 1 + i / 780 % 5) % 6 AS d3 FROM "
+    "generate_series(0, 899) AS i) AS words)";
+
+// The two index recipes of the guide: a btree refuses a row whose key is past 2,704 bytes, a
+// hash index takes every row (it stores a four-byte hash) and serves equality, not prefixes.
+TEST(Postgres, ABtreeRefusesAVeryLongKeyAndAHashIndexTakesIt) {
+    Pg db("utf8", "UTF8");
+    EXPECT_EQ(db.One("SELECT char_length(n) || ' ' || (char_length(pl_soundex(n)) > 2704)::text "
+                     "FROM " +
+                     kLongName + " AS t(n)"),
+              Value("29999 true"));
+    db.Execute("DROP TABLE IF EXISTS sorted, hashed");
+    db.Execute("CREATE TABLE sorted (id integer, name text)");
+    db.Execute("CREATE INDEX sorted_key ON sorted (pl_soundex(name))");
+    db.Execute("CREATE TABLE hashed (id integer, name text)");
+    db.Execute("CREATE INDEX hashed_key ON hashed USING hash (pl_soundex(name))");
+
+    const std::string refusal = db.Refusal("INSERT INTO sorted VALUES (1, " + kLongName + ")");
+    EXPECT_TRUE(Contains(refusal, "exceeds btree version 4 maximum 2704")) << refusal;
+    for (const std::string table : {"sorted", "hashed"}) {
+        db.Execute("INSERT INTO " + table +
+                   " VALUES (2, 'Jos\u00e9 da Silva'), (3, 'JOSE DA SYLVA'), (4, 'Maria')");
+    }
+    db.Execute("INSERT INTO hashed VALUES (1, " + kLongName + "), (5, repeat(" + kLongName +
+               " || ' ', 4))");
+
+    db.Execute("SET enable_seqscan = off");
+    const std::string equal =
+        "SELECT id FROM hashed WHERE pl_soundex(name) = "
+        "pl_soundex('JOSE DA SYLVA') ORDER BY id";
+    EXPECT_TRUE(Contains(db.Plan(equal), "hashed_key")) << db.Plan(equal);
+    EXPECT_EQ(db.Column(equal), (std::vector<Value>{"2", "3"}));
+    const std::string longest =
+        "SELECT id FROM hashed WHERE pl_soundex(name) = pl_soundex(" + kLongName + ") ORDER BY id";
+    EXPECT_TRUE(Contains(db.Plan(longest), "hashed_key")) << db.Plan(longest);
+    EXPECT_EQ(db.Column(longest), (std::vector<Value>{"1", "5"}));
+
+    // A prefix search (here in a C-collation database) takes the btree only.
+    const std::string prefix = " WHERE pl_soundex(name) LIKE 'J200%'";
+    EXPECT_TRUE(Contains(db.Plan("SELECT id FROM sorted" + prefix), "sorted_key"));
+    EXPECT_FALSE(Contains(db.Plan("SELECT id FROM hashed" + prefix), "hashed_key"));
+}
+
+// SQL_ASCII hands over bytes without an encoding: a UTF-8 name keys as its bytes read as
+// Windows-1252, unlike in every other host, and CREATE EXTENSION says so; no other encoding
+// warns.
+TEST(Postgres, CreateExtensionWarnsInAnSqlAsciiDatabase) {
+    {
+        Pg admin("postgres", "UTF8");
+        admin.Execute("DROP DATABASE IF EXISTS sql_ascii");
+        admin.Execute(
+            "CREATE DATABASE sql_ascii TEMPLATE template0 ENCODING 'SQL_ASCII' "
+            "LOCALE 'C'");
+    }
+    Pg db("sql_ascii", "SQL_ASCII");
+    db.Execute("CREATE EXTENSION pelmudf");
+    ASSERT_EQ(db.Notices().size(), 1u);
+    EXPECT_TRUE(Contains(db.Notices()[0],
+                         "WARNING:  pelmudf: database \"sql_ascii\" has "
+                         "encoding SQL_ASCII"))
+        << db.Notices()[0];
+    EXPECT_EQ(db.One("SELECT pl_soundex('Mu\u00f1oz')"), Value("M200"));
+    {
+        Pg admin("postgres", "UTF8");
+        admin.Execute("DROP DATABASE IF EXISTS quiet");
+        admin.Execute("CREATE DATABASE quiet TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'");
+    }
+    Pg utf8("quiet", "UTF8");
+    utf8.Execute("CREATE EXTENSION pelmudf");
+    EXPECT_EQ(utf8.Notices(), std::vector<std::string>());
+    EXPECT_EQ(utf8.One("SELECT pl_soundex('Mu\u00f1oz')"), Value("M520"));
+}
+
+// Where run-postgres-tests started the shards: their socket folders.
+std::vector<std::string> ShardSockets() {
+    const char* list = std::getenv("PELMUDF_PG_SHARDS");
+    std::vector<std::string> sockets;
+    std::istringstream in(list ? list : "");
+    for (std::string socket; in >> socket;) {
+        sockets.push_back(socket);
+    }
+    return sockets;
+}
+
+// The guide's recipe for a table partitioned over other servers: each shard holds its region's
+// rows with the extension and an index, the coordinator a partitioned table of foreign tables.
+// Once each foreign server lists the extension, postgres_fdw sends the phonetic search to the
+// shards (Remote SQL) instead of fetching every row; a user reaches the shards with a password.
+TEST(Postgres, AShardedTableSearchesOnTheShards) {
+    const std::vector<std::string> shards = ShardSockets();
+    ASSERT_EQ(shards.size(), 2u) << "run-postgres-tests sets PELMUDF_PG_SHARDS";
+    std::random_device random;
+    const std::string password = std::to_string(random()) + std::to_string(random());
+    for (std::size_t i = 0; i < shards.size(); ++i) {
+        const std::string region = std::to_string(i + 1);
+        const std::string host = "host=" + shards[i];
+        {
+            Pg admin("postgres", "UTF8", host);
+            admin.Execute("DROP DATABASE IF EXISTS customers");
+            admin.Execute(
+                "CREATE DATABASE customers TEMPLATE template0 ENCODING 'UTF8' "
+                "LOCALE 'C'");
+            admin.Execute("DROP ROLE IF EXISTS app");
+            admin.Execute("CREATE ROLE app LOGIN PASSWORD '" + password + "'");
+        }
+        Pg shard("customers", "UTF8", host);
+        shard.Execute("CREATE EXTENSION pelmudf");
+        shard.Execute("CREATE TABLE customer (id integer, region integer, name text)");
+        shard.Execute(
+            "CREATE INDEX customer_sounds_like ON customer USING hash "
+            "(pl_soundex(name))");
+        shard.Execute("INSERT INTO customer SELECT " + region + "00 + i, " + region +
+                      ", (ARRAY['Jos\u00e9 da Silva', 'JOSE DA SYLVA', 'Maria Souza', "
+                      "'Jo\u00e3o Santos'])[i] FROM generate_series(1, 4) AS i");
+        shard.Execute("GRANT SELECT ON customer TO app");
+    }
+    {
+        Pg admin("postgres", "UTF8");
+        admin.Execute("DROP DATABASE IF EXISTS coordinator");
+        admin.Execute(
+            "CREATE DATABASE coordinator TEMPLATE template0 ENCODING 'UTF8' "
+            "LOCALE 'C'");
+        admin.Execute("DROP ROLE IF EXISTS app");
+        admin.Execute("CREATE ROLE app LOGIN");
+    }
+    {
+        Pg admin("coordinator", "UTF8");
+        admin.Execute("CREATE EXTENSION pelmudf");
+        admin.Execute("CREATE EXTENSION postgres_fdw");
+        admin.Execute(
+            "CREATE TABLE customer (id integer, region integer, name text) "
+            "PARTITION BY LIST (region)");
+        for (std::size_t i = 0; i < shards.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            admin.Execute("CREATE SERVER shard" + n +
+                          " FOREIGN DATA WRAPPER postgres_fdw OPTIONS (host '" + shards[i] +
+                          "', dbname 'customers', async_capable 'true')");
+            admin.Execute("CREATE USER MAPPING FOR app SERVER shard" + n +
+                          " OPTIONS (user 'app', password '" + password + "')");
+            admin.Execute("CREATE FOREIGN TABLE customer_" + n + " PARTITION OF customer FOR " +
+                          "VALUES IN (" + n + ") SERVER shard" + n +
+                          " OPTIONS (table_name 'customer')");
+        }
+        admin.Execute("GRANT SELECT ON customer TO app");
+    }
+    Pg app("coordinator", "UTF8", "user=app");
+    const std::string search =
+        "SELECT id FROM customer WHERE pl_soundex(name) = "
+        "pl_soundex('JOSE DA SYLVA') ORDER BY id";
+    const std::vector<Value> found{"101", "102", "201", "202"};
+    // Without the option the shards send every row and the coordinator keys them.
+    std::string plan = app.Plan(search, "VERBOSE ");
+    EXPECT_TRUE(Contains(plan, "Filter: (pl_soundex(customer_1.name) = 'J200S410'::text)")) << plan;
+    EXPECT_EQ(app.Column(search), found);
+
+    {
+        Pg admin("coordinator", "UTF8");
+        for (std::size_t i = 0; i < shards.size(); ++i) {
+            admin.Execute("ALTER SERVER shard" + std::to_string(i + 1) +
+                          " OPTIONS (ADD extensions 'pelmudf')");
+        }
+    }
+    plan = app.Plan(search, "VERBOSE ");
+    for (const std::string n : {"1", "2"}) {
+        EXPECT_TRUE(Contains(plan, "Foreign Scan on public.customer_" + n)) << plan;
+    }
+    const std::string remote =
+        "Remote SQL: SELECT id FROM public.customer WHERE "
+        "((public.pl_soundex(name) = 'J200S410'::text))";
+    std::size_t remotes = 0;
+    for (std::size_t at = plan.find(remote); at != std::string::npos;
+         at = plan.find(remote, at + 1)) {
+        ++remotes;
+    }
+    EXPECT_EQ(remotes, 2u) << plan;
+    EXPECT_FALSE(Contains(plan, "Filter:")) << plan;
+    EXPECT_EQ(app.Column(search), found);
 }
 
 TEST(Postgres, TheExtensionDropsAndComesBack) {

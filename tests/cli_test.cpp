@@ -52,7 +52,7 @@ class Cli : public ::testing::Test {
 
 // Keys users have stored, from one batch of Windows-1252 lines: every one byte for byte.
 TEST_F(Cli, GivesEveryFrozenKey) {
-    const auto keys = pelmudf::testing::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
+    const auto keys = pelmudf::test_support::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
     std::string input;
     for (const auto& k : keys) {
         input += k.text + "\n";

@@ -78,7 +78,7 @@ TEST(Host, AnswersEveryCaseOfTheSharedTable) {
 TEST(Host, GivesEveryFrozenKey) {
     ASSERT_TRUE(TheModule().Loaded()) << dlerror();
     const auto soundex = reinterpret_cast<TextFunction>(TheModule().Find("Pl_Soundex"));
-    for (const auto& k : pelmudf::testing::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
+    for (const auto& k : pelmudf::test_support::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
         ASSERT_EQ(soundex(k.text.c_str()), k.key) << Describe(k);
     }
 }

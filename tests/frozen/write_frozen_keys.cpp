@@ -82,7 +82,7 @@ class Texts {
 // Full names as a registry holds them.
 void AddNames(Texts& texts) {
     for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-        pelmudf::testing::NameGenerator names(seed);
+        pelmudf::test_support::NameGenerator names(seed);
         for (int i = 0; i < 1000; ++i) {
             texts.Add(names.Next());
         }
@@ -285,7 +285,7 @@ void AddLongTexts(Texts& texts) {
         }
         texts.Add(word);
     }
-    pelmudf::testing::NameGenerator names(77);
+    pelmudf::test_support::NameGenerator names(77);
     for (int i = 0; i < 200; ++i) {
         std::string text;
         const std::size_t target = 100 + static_cast<std::size_t>(i) * 5;

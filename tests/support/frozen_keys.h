@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 struct FrozenKey {
     std::string text;
@@ -60,4 +60,4 @@ inline std::string Describe(const FrozenKey& k) {
     return out.str();
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

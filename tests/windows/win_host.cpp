@@ -71,7 +71,7 @@ void RunCases(const Exports& e, const std::vector<pelmudf::test_support::ExportC
 // Keys users have stored: every one byte for byte; the first few that differ are named.
 void RunFrozenKeys(const Exports& e, const std::string& path) {
     int wrong = 0;
-    for (const auto& k : pelmudf::testing::LoadFrozenKeys(path)) {
+    for (const auto& k : pelmudf::test_support::LoadFrozenKeys(path)) {
         const std::string got = e.soundex(k.text.c_str());
         if (got != k.key && ++wrong <= 5) {
             Expect(false, Describe(k) + " gave '" + got + "', frozen '" + k.key + "'");

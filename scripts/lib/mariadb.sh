@@ -1,0 +1,80 @@
+# A MariaDB server of our own for the tests and benchmarks, beside the system's and never
+# touching it: its data folder, socket, plugin folder and temporary files in a private folder,
+# no TCP listener, no configuration file read (--no-defaults). The plugin folder holds links
+# to the system's plugins and a copy of the module. The server refuses to run as root, so as
+# root it runs as `mysql`.
+# The names exist in Debian 12 (MariaDB 10.11) and Debian 13 (MariaDB 11.8); the server's
+# headers for UDF_INIT are in libmariadbd-dev, the client library in libmariadb-dev.
+MARIADB_PACKAGES=(mariadb-server mariadb-client libmariadb-dev libmariadbd-dev)
+
+# The server, which lives in /usr/sbin, outside a plain user's PATH.
+MARIADBD=$(command -v mariadbd || echo /usr/sbin/mariadbd)
+
+# The server's compiled-in plugin_dir, without reading any configuration.
+mariadb_system_plugin_dir() {
+    "$MARIADBD" --no-defaults --verbose --help 2>/dev/null | sed -n 's/^plugin-dir[[:space:]]*//p'
+}
+
+# start_mariadb WORK MODULE: installs a data folder in WORK/data and starts a server on the
+# socket WORK/socket/mariadb.sock with WORK/plugins as its plugin_dir, and exports
+# PELMUDF_MARIADB_SOCKET. stop_mariadb WORK stops it.
+start_mariadb() {
+    local work=$1 module=$2 system_plugins item user=()
+    system_plugins=$(mariadb_system_plugin_dir)
+    mkdir -p "$work/data" "$work/socket" "$work/plugins" "$work/tmp"
+    for item in "$system_plugins"/*; do
+        [ -e "$item" ] && ln -s "$item" "$work/plugins/"
+    done
+    cp "$module" "$work/plugins/"
+    chmod a+rx "$work" "$work/plugins"
+    chmod a+r "$work/plugins/$(basename "$module")"
+    if [ "$(id -u)" -eq 0 ]; then
+        getent passwd mysql >/dev/null || { echo "no user mysql (mariadb-server makes it)" >&2; return 1; }
+        chown mysql "$work/data" "$work/socket" "$work/tmp"
+        user=(--user=mysql)
+    fi
+    mariadb-install-db --no-defaults --datadir="$work/data" "${user[@]}" \
+        --auth-root-authentication-method=normal --skip-test-db >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log" >&2; return 1; }
+    PELMUDF_MARIADB_SOCKET="$work/socket/mariadb.sock"
+    export PELMUDF_MARIADB_SOCKET
+    "$MARIADBD" --no-defaults --datadir="$work/data" --socket="$PELMUDF_MARIADB_SOCKET" \
+        --skip-networking --plugin-dir="$work/plugins" "${user[@]}" --tmpdir="$work/tmp" \
+        --pid-file="$work/socket/mariadbd.pid" --log-error="$work/error.log" \
+        --innodb-buffer-pool-size=256M --max-connections=200 >/dev/null 2>&1 &
+    echo $! >"$work/mariadbd.pid"
+    local waited
+    for waited in $(seq 1 120); do
+        if mariadb-admin --no-defaults --socket="$PELMUDF_MARIADB_SOCKET" -uroot ping \
+            >/dev/null 2>&1; then
+            return 0
+        fi
+        if ! kill -0 "$(cat "$work/mariadbd.pid")" 2>/dev/null; then
+            break
+        fi
+        sleep 0.5
+    done
+    echo "the private MariaDB server did not start:" >&2
+    cat "$work/error.log" >&2 2>/dev/null || true
+    return 1
+}
+
+# Stops the server start_mariadb started in WORK, if it runs: by its own process id, waiting
+# for it to end (a kill after 60 seconds).
+stop_mariadb() {
+    local work=$1 pid waited
+    [ -f "$work/mariadbd.pid" ] || return 0
+    pid=$(cat "$work/mariadbd.pid")
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for waited in $(seq 1 120); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.5
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    return 0
+}
+
+# mariadb_client ARGS...: the command-line client on the private server, as its root.
+mariadb_client() {
+    mariadb --no-defaults --socket="$PELMUDF_MARIADB_SOCKET" -uroot "$@"
+}

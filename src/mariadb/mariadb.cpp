@@ -1,0 +1,273 @@
+// The functions as a MariaDB loadable-function module (pelmudf_mariadb.so in the server's
+// plugin_dir, declared by pelmudf_mariadb.sql):
+//
+//   CREATE FUNCTION pl_soundex RETURNS STRING SONAME 'pelmudf_mariadb.so';
+//   SELECT name FROM customer WHERE name_key = pl_soundex('JOSE DA SYLVA');
+//
+// pl_soundex, pl_codedate and pl_codedate2 give a string, validacartao and validacelesc the
+// integer 1 or 0, from one argument each, with what the other hosts give; NULL gives NULL.
+//
+// A loadable function receives a value's bytes and length but not its character set. The rule
+// here: a value that is well-formed UTF-8 is UTF-8 and reaches the routines through the
+// library's own conversion (a letter Windows-1252 lacks counts as its base letter, anything
+// else as '?'); any other value is Windows-1252, MariaDB's latin1, as it stands. ASCII is the
+// same either way. A result goes back in the encoding its argument was read in. The one
+// misreading is latin1 text whose accented bytes happen to form UTF-8, such as "Ã©" (C3 A9);
+// CONVERT(x USING utf8mb4) around the argument takes the ambiguity away. A text ends at its
+// first NUL, as in the C hosts.
+//
+// The server calls from many threads, one statement's call site (its UDF_INIT) on one thread
+// at a time. A result that fits goes into the server's own buffer for the row; a longer one
+// into storage the call site owns from _init to _deinit, so each stays valid while the server
+// reads it, also when one row holds several calls. No exception leaves a function: a failure
+// sets *error, which the server reports as NULL.
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+#include "encoding/encoding.h"
+#include "hosts/hosts.h"
+#include "text/text.h"
+
+// The client library ships a mysql_com.h of its own with an older UDF_INIT (max_length an
+// unsigned int): a module built against it would write into the wrong fields. These hold only
+// for the server's headers.
+static_assert(std::is_same_v<decltype(UDF_INIT::max_length), unsigned long>,
+              "build against the server's headers (libmariadbd-dev), not the client's");
+static_assert(std::is_same_v<decltype(UDF_ARGS::attribute_lengths), unsigned long*>,
+              "build against the server's headers (libmariadbd-dev), not the client's");
+
+namespace pelmudf {
+namespace {
+
+// The server's result buffer is documented as 255 bytes; it passes its size in *length.
+constexpr unsigned long kServerBuffer = 255;
+
+// At most 4 + 4 characters of a date code, each at most three bytes once back in UTF-8.
+constexpr unsigned long kDateCodeBytes = 8 * 3;
+
+// The argument as the library's Windows-1252 text, by the rule above; `utf8` says how it was
+// read, and so how its result goes back.
+std::string_view ReadArgument(const UDF_ARGS* args, RowBuffers& buffers, bool& utf8) {
+    std::string_view value(args->args[0], args->lengths[0]);
+    value = value.substr(0, value.find('\0'));
+    utf8 = false;
+    if (IsAscii(value)) {
+        return value;
+    }
+    if (Utf8ToWindows1252(value, buffers.argument)) {
+        utf8 = true;
+        return buffers.argument;
+    }
+    return value;
+}
+
+// The server shows at most 80 characters of an _init message.
+//
+// The checks every _init makes: one argument, of a string type. A number is refused rather
+// than converted: a card or CELESC number kept as an integer has lost its leading zeros.
+bool RefuseArguments(const char* name, const UDF_ARGS* args, char* message) {
+    const char* problem = nullptr;
+    if (args->arg_count != 1) {
+        problem = "takes exactly one argument";
+    } else if (args->arg_type[0] != STRING_RESULT) {
+        problem = "takes a text argument: CAST(x AS CHAR) for a number";
+    }
+    if (problem == nullptr) {
+        return false;
+    }
+    std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s() %s", name, problem);
+    return true;
+}
+
+// The server calls a function with the arguments of the type CREATE FUNCTION declared, and
+// one declared with the wrong type would write through pointers it was never given. _init is
+// not told the type, but the server presets what it shows: an INTEGER function has max_length
+// 21 and no decimals, a REAL or DECIMAL one its own width and usually 39 decimals, a STRING
+// one the length of its argument (the longest it may be, or the constant's own length).
+// These tests never refuse a right declaration; a wrong one slips through only where its
+// numbers happen to match, such as an INTEGER declaration over a VARCHAR(21) latin1 column.
+constexpr unsigned long kIntegerWidth = 21;
+
+bool DeclaredAsInteger(const UDF_INIT* initid) {
+    return initid->max_length == kIntegerWidth && initid->decimals == 0;
+}
+
+bool DeclaredAsString(const UDF_INIT* initid, const UDF_ARGS* args) {
+    if (initid->decimals != 0) {
+        return false;
+    }
+    const bool constant = args->args[0] != nullptr;
+    return constant ? initid->max_length >= args->lengths[0]
+                    : initid->max_length == args->lengths[0];
+}
+
+bool RefuseDeclaration(const char* name, bool right, const char* type, char* message) {
+    if (right) {
+        return false;
+    }
+    std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s() is declared wrong: RETURNS %s", name, type);
+    return true;
+}
+
+template <RowFunction kFunction>
+my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    const char* name = RowFunctionName(kFunction);
+    if (RefuseArguments(name, args, message) ||
+        RefuseDeclaration(name, DeclaredAsString(initid, args), "STRING", message)) {
+        return 1;
+    }
+    auto* storage = new (std::nothrow) Text;
+    if (storage == nullptr) {
+        std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s(): out of memory", name);
+        return 1;
+    }
+    initid->ptr = reinterpret_cast<char*>(storage);
+    initid->maybe_null = 1;
+    // A key is at most one byte longer than its text (every keyed word of three letters or
+    // more gives four characters, "Ana" gives A500); a date code at most its text.
+    const unsigned long longest = args->lengths[0];
+    initid->max_length = kFunction == RowFunction::kSoundex ? std::max(longest, 3UL) + 1
+                                                            : std::min(longest, kDateCodeBytes);
+    // initid->const_item stays as the server set it, true for a constant argument: the
+    // functions are deterministic, so `key = pl_soundex('...')` is a constant the optimizer
+    // can look up in an index.
+    return 0;
+}
+
+void TextDeinit(UDF_INIT* initid) {
+    delete reinterpret_cast<Text*>(initid->ptr);
+    initid->ptr = nullptr;
+}
+
+template <RowFunction kFunction>
+char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length, char* isNull,
+               char* error) noexcept {
+    if (args->args[0] == nullptr) {
+        *isNull = 1;
+        return nullptr;
+    }
+    try {
+        RowBuffers& buffers = ThreadRowBuffers();
+        bool utf8 = false;
+        const std::string_view text = ReadArgument(args, buffers, utf8);
+        RowText(kFunction, text, buffers.result);
+        const std::string_view out =
+            utf8 ? ToUtf8(buffers.result, buffers.converted) : std::string_view(buffers.result);
+        char* kept = result;
+        if (out.size() > std::min(*length, kServerBuffer)) {
+            Text& storage = *reinterpret_cast<Text*>(initid->ptr);
+            storage.assign(out);
+            kept = storage.data();
+        } else if (!out.empty()) {
+            std::memcpy(result, out.data(), out.size());
+        }
+        *length = out.size();
+        ReleaseLargeRowBuffers();
+        return kept;
+    } catch (...) {
+        *error = 1;
+        *isNull = 1;
+        return nullptr;
+    }
+}
+
+template <RowFunction kFunction>
+my_bool TruthInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    const char* name = RowFunctionName(kFunction);
+    if (RefuseArguments(name, args, message) ||
+        RefuseDeclaration(name, DeclaredAsInteger(initid), "INTEGER", message)) {
+        return 1;
+    }
+    initid->maybe_null = 1;
+    initid->max_length = 1;
+    return 0;
+}
+
+template <RowFunction kFunction>
+long long TruthCall(UDF_ARGS* args, char* isNull, char* error) noexcept {
+    if (args->args[0] == nullptr) {
+        *isNull = 1;
+        return 0;
+    }
+    try {
+        RowBuffers& buffers = ThreadRowBuffers();
+        bool utf8 = false;
+        const bool truth = RowTruth(kFunction, ReadArgument(args, buffers, utf8));
+        ReleaseLargeRowBuffers();
+        return truth ? 1 : 0;
+    } catch (...) {
+        *error = 1;
+        *isNull = 1;
+        return 0;
+    }
+}
+
+}  // namespace
+}  // namespace pelmudf
+
+// The names the server looks up, NAME with NAME_init and NAME_deinit, for each function the
+// declaration script names; the version script exports these and nothing else.
+#pragma GCC visibility push(default)
+extern "C" {
+
+my_bool pl_soundex_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    return pelmudf::TextInit<pelmudf::RowFunction::kSoundex>(initid, args, message);
+}
+char* pl_soundex(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
+                 char* isNull, char* error) {
+    return pelmudf::TextCall<pelmudf::RowFunction::kSoundex>(initid, args, result, length, isNull,
+                                                             error);
+}
+void pl_soundex_deinit(UDF_INIT* initid) {
+    pelmudf::TextDeinit(initid);
+}
+
+my_bool pl_codedate_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    return pelmudf::TextInit<pelmudf::RowFunction::kCodeDate>(initid, args, message);
+}
+char* pl_codedate(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
+                  char* isNull, char* error) {
+    return pelmudf::TextCall<pelmudf::RowFunction::kCodeDate>(initid, args, result, length, isNull,
+                                                              error);
+}
+void pl_codedate_deinit(UDF_INIT* initid) {
+    pelmudf::TextDeinit(initid);
+}
+
+my_bool pl_codedate2_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    return pelmudf::TextInit<pelmudf::RowFunction::kCodeDate2>(initid, args, message);
+}
+char* pl_codedate2(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
+                   char* isNull, char* error) {
+    return pelmudf::TextCall<pelmudf::RowFunction::kCodeDate2>(initid, args, result, length, isNull,
+                                                               error);
+}
+void pl_codedate2_deinit(UDF_INIT* initid) {
+    pelmudf::TextDeinit(initid);
+}
+
+my_bool validacartao_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    return pelmudf::TruthInit<pelmudf::RowFunction::kCard>(initid, args, message);
+}
+long long validacartao(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) {
+    return pelmudf::TruthCall<pelmudf::RowFunction::kCard>(args, isNull, error);
+}
+void validacartao_deinit(UDF_INIT*) {}
+
+my_bool validacelesc_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
+    return pelmudf::TruthInit<pelmudf::RowFunction::kCelesc>(initid, args, message);
+}
+long long validacelesc(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) {
+    return pelmudf::TruthCall<pelmudf::RowFunction::kCelesc>(args, isNull, error);
+}
+void validacelesc_deinit(UDF_INIT*) {}
+
+}  // extern "C"
+#pragma GCC visibility pop

@@ -1,4 +1,7 @@
-# Fails unless the module's dynamic symbol table defines exactly the six exported functions.
+# Fails unless the module's dynamic symbol table defines exactly the exported functions of the
+# table of functions (FUNCTIONS, src/functions/functions.h).
+include(${CMAKE_CURRENT_LIST_DIR}/read_functions.cmake)
+pelmudf_read_functions(${FUNCTIONS} table)
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,7 +15,7 @@ foreach(row IN LISTS rows)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-set(expected Pl_CodeDate Pl_CodeDate2 Pl_DelFile Pl_Soundex VALIDACELESC ValidaCartao)
+set(expected ${table_EXPORTS})
 list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "module exports [${names}], expected exactly [${expected}]")

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
@@ -31,7 +33,13 @@ class Module {
 
     // Calls any export with the argument, answering its result as text ("1"/"0" for truths).
     std::string Call(const std::string& name, const char* argument) const {
-        if (name == "ValidaCartao" || name == "VALIDACELESC") {
+        const auto* row =
+            std::find_if(std::begin(pelmudf::kFunctions), std::end(pelmudf::kFunctions),
+                         [&](const pelmudf::FunctionInfo& f) { return f.exportName == name; });
+        if (row == std::end(pelmudf::kFunctions)) {
+            return "<no such export " + name + ">";
+        }
+        if (row->result == pelmudf::ResultKind::kTruth) {
             const auto check = reinterpret_cast<TruthFunction>(Find(name.c_str()));
             return std::to_string(check(argument));
         }
@@ -53,11 +61,10 @@ std::vector<pelmudf::test_support::ExportCase> Cases() {
     return pelmudf::test_support::LoadCases(PELMUDF_CASES_PATH);
 }
 
-TEST(Host, ResolvesTheSixNamesExactlyAsSpelled) {
+TEST(Host, ResolvesEveryExportExactlyAsSpelled) {
     ASSERT_TRUE(TheModule().Loaded()) << dlerror();
-    for (const char* name : {"Pl_DelFile", "Pl_Soundex", "Pl_CodeDate2", "Pl_CodeDate",
-                             "VALIDACELESC", "ValidaCartao"}) {
-        EXPECT_NE(TheModule().Find(name), nullptr) << name;
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        EXPECT_NE(TheModule().Find(std::string(f.exportName).c_str()), nullptr) << f.exportName;
     }
     for (const char* wrong : {"pl_soundex", "PL_SOUNDEX", "ValidaCeslesc", "validacartao"}) {
         EXPECT_EQ(TheModule().Find(wrong), nullptr) << wrong;

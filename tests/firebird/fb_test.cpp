@@ -4,6 +4,7 @@
 // made by run-firebird-tests before this runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "fb_client.h"
+#include "functions/functions.h"
 #include "model/literal_key.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
@@ -27,11 +29,23 @@ fs::path WorkDir() {
     return dir != nullptr ? dir : "";
 }
 
-const std::map<std::string, std::string> kSqlNames = {
-    {"Pl_Soundex", "PL_SOUNDEX"},     {"ValidaCartao", "VALIDACARTAO"},
-    {"VALIDACELESC", "VALIDACELESC"}, {"Pl_CodeDate", "PL_CODEDATE"},
-    {"Pl_CodeDate2", "PL_CODEDATE2"}, {"Pl_DelFile", "PL_DELFILE"},
-};
+// The name Firebird declares an export by, from the table of functions.
+std::string FirebirdName(const std::string& exportName) {
+    for (const FunctionInfo& f : kFunctions) {
+        if (f.exportName == exportName) {
+            return std::string(f.sqlName);
+        }
+    }
+    throw std::runtime_error("no function exports " + exportName);
+}
+
+// The lower-case form the UDR entry points carry.
+std::string EntryName(std::string name) {
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
 
 class InDatabase : public ::testing::TestWithParam<const char*> {
   protected:
@@ -52,7 +66,7 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
         // text up to it either way, and the table's expectation is for that.
         const SqlValue argument =
             c.nullArgument ? SqlValue() : SqlValue(c.argument.substr(0, c.argument.find('\0')));
-        const std::string sql = "SELECT " + kSqlNames.at(c.function) + "(?) FROM RDB$DATABASE";
+        const std::string sql = "SELECT " + FirebirdName(c.function) + "(?) FROM RDB$DATABASE";
         EXPECT_EQ(Db().Value(sql, {argument}), SqlValue(c.expected)) << Describe(c);
     }
 }
@@ -63,6 +77,24 @@ TEST_P(InDatabase, GivesEveryFrozenKey) {
     for (const FrozenKey& k : LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH)) {
         ASSERT_EQ(statement.Run({k.text}), std::vector<SqlValue>{k.key}) << Describe(k);
     }
+}
+
+// What the shipped scripts declared, asked of Firebird: every Firebird function of the table
+// with its entry point, and no other.
+TEST_P(InDatabase, DeclaresTheFunctionsOfTheTable) {
+    const bool udr = std::string(GetParam()).rfind("udr_", 0) == 0;
+    std::vector<SqlValue> expected;
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.hosts & (udr ? kFirebirdUdr : kFirebirdLegacy)) != 0) {
+            const std::string sql(f.sqlName);
+            expected.emplace_back(
+                sql + " " + (udr ? "pelmudf_udr!" + EntryName(sql) : std::string(f.exportName)));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Db().Column("SELECT TRIM(RDB$FUNCTION_NAME) || ' ' || TRIM(RDB$ENTRYPOINT) FROM "
+                          "RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"),
+              expected);
 }
 
 TEST_P(InDatabase, KeysAccentedNamesStoredInTheDatabase) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/sql_hosts.h"
@@ -465,6 +466,32 @@ TEST(Postgres, AShardedTableSearchesOnTheShards) {
     EXPECT_EQ(remotes, 2u) << plan;
     EXPECT_FALSE(Contains(plan, "Filter:")) << plan;
     EXPECT_EQ(app.Column(search), found);
+}
+
+// What CREATE EXTENSION declares, asked of PostgreSQL: the table's PostgreSQL functions with
+// their result types, and no other function belongs to the extension.
+TEST(Postgres, TheExtensionDeclaresTheFunctionsOfTheTable) {
+    Pg db("utf8", "UTF8");
+    std::vector<Value> expected;
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.hosts & kPostgres) != 0) {
+            const std::string name = SqlName(std::string(f.sqlName));
+            const std::string result = f.result == ResultKind::kTruth ? "integer" : "text";
+            expected.emplace_back(name + "(text) " + result);
+            if (f.takesDates) {
+                for (const char* type :
+                     {"date", "timestamp with time zone", "timestamp without time zone"}) {
+                    expected.emplace_back(name + "(" + type + ") " + result);
+                }
+            }
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(db.Column("SELECT p.oid::regprocedure::text || ' ' || p.prorettype::regtype::text "
+                        "FROM pg_proc p JOIN pg_depend d ON d.classid = 'pg_proc'::regclass "
+                        "AND d.objid = p.oid AND d.deptype = 'e' JOIN pg_extension e "
+                        "ON e.oid = d.refobjid WHERE e.extname = 'pelmudf' ORDER BY 1"),
+              expected);
 }
 
 TEST(Postgres, TheExtensionDropsAndComesBack) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/key_threads.h"
@@ -103,6 +105,25 @@ TEST(Sqlite, GivesEveryFrozenKey) {
         ASSERT_EQ(db.One("SELECT pl_soundex(?)", {Utf8(k.text)}), Value(Utf8(k.key)))
             << Describe(k);
     }
+}
+
+// What the extension registers, asked of SQLite itself: the table's SQLite functions, one
+// argument each, deterministic and innocuous, and nothing else under their prefixes.
+TEST(Sqlite, RegistersTheFunctionsOfTheTable) {
+    Db db;
+    std::vector<Value> expected;
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.hosts & kSqlite) != 0) {
+            expected.emplace_back(SqlName(std::string(f.sqlName)) + " 1 " +
+                                  std::to_string(SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(db.Column("SELECT name || ' ' || narg || ' ' || (flags & " +
+                        std::to_string(SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS) +
+                        ") FROM pragma_function_list WHERE name LIKE 'pl\\_%' ESCAPE '\\' "
+                        "OR name LIKE 'valida%' ORDER BY 1"),
+              expected);
 }
 
 TEST(Sqlite, NumbersAndBlobsAreReadAsTheirText) {

@@ -1,5 +1,8 @@
-# Fails unless PelmUdf.dll exports exactly the six names at their ordinals and imports from
-# nothing but KERNEL32 and msvcrt, so that it loads on any Windows without a runtime beside it.
+# Fails unless PelmUdf.dll exports exactly the names of the table of functions (FUNCTIONS,
+# src/functions/functions.h) at their ordinals and imports from nothing but KERNEL32 and msvcrt,
+# so that it loads on any Windows without a runtime beside it.
+include(${CMAKE_CURRENT_LIST_DIR}/../read_functions.cmake)
+pelmudf_read_functions(${FUNCTIONS} table)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -36,7 +39,8 @@ foreach(row IN LISTS rows)
   list(APPEND exported "${ordinal}=${name}")
 endforeach()
 list(SORT exported)
-set(expected 1=Pl_DelFile 2=Pl_Soundex 3=Pl_CodeDate2 4=Pl_CodeDate 5=VALIDACELESC 6=ValidaCartao)
+set(expected ${table_ORDINALS})
+list(SORT expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "PelmUdf.dll exports [${exported}], expected exactly [${expected}]")
 endif()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 
@@ -26,29 +27,33 @@ void Expect(bool ok, const std::string& what) {
     }
 }
 
-struct Exports {
-    TextFunction delFile, soundex, codeDate2, codeDate;
-    TruthFunction celesc, cartao;
-
-    std::string Call(const std::string& name, const char* argument) const {
-        if (name == "ValidaCartao")
-            return std::to_string(cartao(argument));
-        if (name == "VALIDACELESC")
-            return std::to_string(celesc(argument));
-        const TextFunction f = name == "Pl_Soundex"     ? soundex
-                               : name == "Pl_CodeDate"  ? codeDate
-                               : name == "Pl_CodeDate2" ? codeDate2
-                                                        : delFile;
-        const char* result = f(argument);
-        return result == nullptr ? "<null pointer>" : result;
-    }
-};
-
 // FARPROC is the untyped export; going through void (*)() says the real type is known.
 template <typename Function>
 Function As(FARPROC address) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
 }
+
+// Every export of the table of functions, found by name, in the table's order.
+struct Exports {
+    FARPROC address[std::size(pelmudf::kFunctions)] = {};
+    TextFunction delFile = nullptr;
+    TextFunction soundex = nullptr;
+
+    std::string Call(const std::string& name, const char* argument) const {
+        for (std::size_t i = 0; i < std::size(pelmudf::kFunctions); ++i) {
+            const pelmudf::FunctionInfo& f = pelmudf::kFunctions[i];
+            if (f.exportName != name) {
+                continue;
+            }
+            if (f.result == pelmudf::ResultKind::kTruth) {
+                return std::to_string(As<TruthFunction>(address[i])(argument));
+            }
+            const char* result = As<TextFunction>(address[i])(argument);
+            return result == nullptr ? "<null pointer>" : result;
+        }
+        return "<no such export " + name + ">";
+    }
+};
 
 FARPROC Resolve(HMODULE module, const char* name, WORD ordinal) {
     const FARPROC byName = GetProcAddress(module, name);
@@ -159,14 +164,16 @@ int main(int argc, char** argv) {
         std::printf("FAILED: LoadLibraryA(%s): error %lu\n", argv[1], GetLastError());
         return 1;
     }
-    Exports e{};
-    e.delFile = As<TextFunction>(Resolve(module, "Pl_DelFile", 1));
-    e.soundex = As<TextFunction>(Resolve(module, "Pl_Soundex", 2));
-    e.codeDate2 = As<TextFunction>(Resolve(module, "Pl_CodeDate2", 3));
-    e.codeDate = As<TextFunction>(Resolve(module, "Pl_CodeDate", 4));
-    e.celesc = As<TruthFunction>(Resolve(module, "VALIDACELESC", 5));
-    e.cartao = As<TruthFunction>(Resolve(module, "ValidaCartao", 6));
-    Expect(GetProcAddress(module, MAKEINTRESOURCEA(7)) == nullptr, "no seventh export");
+    Exports e;
+    for (std::size_t i = 0; i < std::size(pelmudf::kFunctions); ++i) {
+        const pelmudf::FunctionInfo& f = pelmudf::kFunctions[i];
+        e.address[i] =
+            Resolve(module, std::string(f.exportName).c_str(), static_cast<WORD>(f.ordinal));
+    }
+    e.delFile = As<TextFunction>(GetProcAddress(module, "Pl_DelFile"));
+    e.soundex = As<TextFunction>(GetProcAddress(module, "Pl_Soundex"));
+    const auto past = static_cast<WORD>(std::size(pelmudf::kFunctions) + 1);
+    Expect(GetProcAddress(module, MAKEINTRESOURCEA(past)) == nullptr, "no export past the table");
     if (failures != 0) {
         return 1;
     }

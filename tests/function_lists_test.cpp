@@ -1,0 +1,312 @@
+// Every list of the functions in the tree against the one table, src/functions/functions.h:
+// the export maps and header, each Firebird script (declarations, drop, index rebuild and any
+// other that names the functions), the PostgreSQL extension script, map and entry points, the
+// adapters' registrations and the CLI's commands. A function missing from one list, or one
+// too many, a wrong ordinal, size or entry point fails here and names the file.
+//
+// A new script in sql/ must be added to kScripts below, so that no list goes unchecked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "functions/functions.h"
+#include "hosts/hosts.h"
+
+namespace pelmudf {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+std::string Read(const std::string& relative) {
+    std::ifstream in(fs::path(PELMUDF_SOURCE_DIR) / relative, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << relative;
+        return {};
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Each match of pattern in the file, its groups joined by spaces, sorted.
+Names Matches(const std::string& relative, const std::string& pattern) {
+    const std::string text = Read(relative);
+    const std::regex re(pattern);
+    Names found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it) {
+        std::string entry;
+        for (std::size_t g = 1; g < it->size(); ++g) {
+            if ((*it)[g].matched) {
+                entry += (entry.empty() ? "" : " ") + (*it)[g].str();
+            }
+        }
+        found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Each row of the table that passes `pick`, written by `form`, sorted.
+template <typename Pick, typename Form>
+Names Expected(Pick pick, Form form) {
+    Names names;
+    for (const FunctionInfo& f : kFunctions) {
+        if (pick(f)) {
+            names.push_back(form(f));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Any(const FunctionInfo&) {
+    return true;
+}
+
+std::string Lower(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return out;
+}
+
+std::string Export(const FunctionInfo& f) {
+    return std::string(f.exportName);
+}
+std::string LowerName(const FunctionInfo& f) {
+    return Lower(f.sqlName);
+}
+bool Truth(const FunctionInfo& f) {
+    return f.result == ResultKind::kTruth;
+}
+
+TEST(FunctionTable, OrdinalsRunFromOneWithoutGapsAndNamesAreUnique) {
+    std::set<std::string_view> sql;
+    std::set<std::string_view> exports;
+    std::set<std::string_view> commands;
+    int ordinal = 0;
+    for (const FunctionInfo& f : kFunctions) {
+        EXPECT_EQ(f.ordinal, ++ordinal) << f.exportName;
+        EXPECT_TRUE(sql.insert(f.sqlName).second) << f.sqlName;
+        EXPECT_TRUE(exports.insert(f.exportName).second) << f.exportName;
+        EXPECT_TRUE(commands.insert(f.command).second) << f.command;
+        EXPECT_EQ(Truth(f), f.resultSize == 0) << f.sqlName;
+        // A function that deletes files is declared by its own opt-in scripts only.
+        EXPECT_FALSE(f.optIn && (f.hosts & (kPostgres | kSqlite)) != 0) << f.sqlName;
+    }
+}
+
+// The adapters' RowFunction values are the table's SQL functions, with the same answer kind.
+TEST(FunctionTable, EachAdapterFunctionIsARowOfTheTable) {
+    std::set<std::string> adapters;
+    for (int i = 0; i <= static_cast<int>(RowFunction::kDelFile); ++i) {
+        const auto f = static_cast<RowFunction>(i);
+        adapters.insert(RowFunctionName(f));
+        const auto row =
+            std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                         [&](const FunctionInfo& r) { return LowerName(r) == RowFunctionName(f); });
+        ASSERT_NE(row, std::end(kFunctions)) << RowFunctionName(f);
+        EXPECT_EQ(GivesTruth(f), Truth(*row)) << RowFunctionName(f);
+    }
+    EXPECT_EQ(
+        Names(adapters.begin(), adapters.end()),
+        Expected([](const FunctionInfo& f) { return (f.hosts & ~kCommandLine) != 0; }, LowerName));
+}
+
+TEST(FunctionLists, TheModulesExportsAndHeader) {
+    EXPECT_EQ(Matches("src/exports/PelmUdf.def", R"(\n +(\w+) @(\d+))"),
+              Expected(Any, [](const FunctionInfo& f) {
+                  return Export(f) + " " + std::to_string(f.ordinal);
+              }));
+    const std::string map = Read("src/exports/PelmUdf.map");
+    const std::string global =
+        map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
+    Names mapped;
+    const std::regex symbol(R"((\w+);)");
+    for (auto it = std::sregex_iterator(global.begin(), global.end(), symbol);
+         it != std::sregex_iterator(); ++it) {
+        mapped.push_back((*it)[1]);
+    }
+    std::sort(mapped.begin(), mapped.end());
+    EXPECT_EQ(mapped, Expected(Any, Export)) << "src/exports/PelmUdf.map";
+    const std::string declared =
+        R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
+    const auto kind = [](const FunctionInfo& f) {
+        return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f);
+    };
+    EXPECT_EQ(Matches("include/PelmUdf.h", declared), Expected(Any, kind)) << "include/PelmUdf.h";
+    EXPECT_EQ(Matches("src/exports/exports.cpp",
+                      R"((const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)"),
+              Expected(Any, kind))
+        << "src/exports/exports.cpp";
+}
+
+// "PL_SOUNDEX 1024 1024 Pl_Soundex": name, argument and result sizes (INTEGER for a truth)
+// and entry point, as a Firebird declaration gives them.
+std::string FirebirdDeclaration(const FunctionInfo& f, const std::string& entry) {
+    return std::string(f.sqlName) + " " + std::to_string(f.argumentSize) + " " +
+           (Truth(f) ? "INTEGER" : std::to_string(f.resultSize)) + " " + entry;
+}
+
+constexpr char kLegacyDeclaration[] =
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
+constexpr char kUdrDeclaration[] =
+    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
+
+Names Legacy(bool optIn) {
+    return Expected(
+        [optIn](const FunctionInfo& f) {
+            return (f.hosts & kFirebirdLegacy) != 0 && f.optIn == optIn;
+        },
+        [](const FunctionInfo& f) { return FirebirdDeclaration(f, Export(f)); });
+}
+Names Udr(bool optIn) {
+    return Expected(
+        [optIn](const FunctionInfo& f) {
+            return (f.hosts & kFirebirdUdr) != 0 && f.optIn == optIn;
+        },
+        [](const FunctionInfo& f) { return FirebirdDeclaration(f, LowerName(f)); });
+}
+
+// The scripts in sql/ and the declarations each must hold; a script that declares nothing
+// (drop, index rebuild, migration) has an empty list here and is checked by its name lists.
+struct Script {
+    const char* file;
+    const char* pattern;
+    Names expected;
+};
+
+std::vector<Script> Scripts() {
+    return {
+        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false)},
+        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true)},
+        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false)},
+        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false)},
+        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true)},
+        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}},
+        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}},
+        {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}},
+        {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}},
+    };
+}
+
+TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
+    std::set<std::string> known;
+    for (const Script& s : Scripts()) {
+        known.insert(fs::path(s.file).filename().string());
+        if (s.pattern != nullptr && fs::exists(fs::path(PELMUDF_SOURCE_DIR) / s.file)) {
+            EXPECT_EQ(Matches(s.file, s.pattern), s.expected) << s.file;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
+        EXPECT_TRUE(known.count(entry.path().filename().string()) != 0)
+            << entry.path() << " is not in this test's list of scripts: add it to Scripts()";
+    }
+}
+
+// A list of names in a script, IN ('PL_SOUNDEX', ...), that holds one of the functions must
+// hold every Firebird function: the drop script and the index rebuild act on them all.
+TEST(FunctionLists, EveryNameListInTheScriptsHoldsEveryFirebirdFunction) {
+    const Names all = Expected([](const FunctionInfo& f) { return (f.hosts & kFirebird) != 0; },
+                               [](const FunctionInfo& f) { return std::string(f.sqlName); });
+    int lists = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
+        const std::string file = "sql/" + entry.path().filename().string();
+        const std::string text = Read(file);
+        const std::regex list(R"(IN\s*\(((?:\s*'\w+'\s*,?)+)\))");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), list);
+             it != std::sregex_iterator(); ++it) {
+            const std::string body = (*it)[1];
+            Names names;
+            const std::regex quoted(R"('(\w+)')");
+            for (auto n = std::sregex_iterator(body.begin(), body.end(), quoted);
+                 n != std::sregex_iterator(); ++n) {
+                names.push_back((*n)[1]);
+            }
+            std::sort(names.begin(), names.end());
+            if (std::find_first_of(names.begin(), names.end(), all.begin(), all.end()) !=
+                names.end()) {
+                EXPECT_EQ(names, all) << file << ": " << it->str();
+                ++lists;
+            }
+        }
+    }
+    EXPECT_GE(lists, 3);  // the drop script's two and the index rebuild's
+}
+
+// Each PostgreSQL declaration as "name argument-type result-type entry-point".
+Names PostgresDeclarations() {
+    Names names;
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.hosts & kPostgres) == 0) {
+            continue;
+        }
+        const std::string name = LowerName(f);
+        const std::string result = Truth(f) ? " integer " : " text ";
+        names.push_back(name + " text" + result + name);
+        if (f.takesDates) {
+            for (const char* type : {"date", "timestamp", "timestamptz"}) {
+                names.push_back(name + " " + type + result + name + "_" + type);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FunctionLists, ThePostgresExtension) {
+    const Names declared = PostgresDeclarations();
+    EXPECT_EQ(
+        Matches(
+            "src/postgres/pelmudf--1.0.sql",
+            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re"),
+        declared);
+    Names entries;
+    for (const std::string& d : declared) {
+        entries.push_back(d.substr(d.rfind(' ') + 1));
+    }
+    std::sort(entries.begin(), entries.end());
+    Names mapped;
+    for (const std::string& e : entries) {
+        mapped.push_back(e + " " + e);
+    }
+    EXPECT_EQ(Matches("src/postgres/pelmudf_postgres.map", R"(pg_finfo_(\w+); (\w+);)"), mapped);
+    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(PG_FUNCTION_INFO_V1\((\w+)\))"), entries);
+    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(Datum (\w+)\(PG_FUNCTION_ARGS\))"), entries);
+}
+
+// The adapters register by RowFunction; how many each registers is checked here, and which, by
+// each host's own test asking the host (SQLite's function list, the UDR declarations run).
+TEST(FunctionLists, TheAdaptersRegistrations) {
+    const auto count = [](unsigned host) {
+        return Expected([host](const FunctionInfo& f) { return (f.hosts & host) != 0; }, LowerName)
+            .size();
+    };
+    EXPECT_EQ(Matches("src/udr/udr.cpp", R"(Factory<RowFunction::(\w+)> g\w+;)").size(),
+              count(kFirebirdUdr));
+    EXPECT_EQ(Matches("src/sqlite/sqlite.cpp", R"(kEntry<RowFunction::(\w+)>)").size(),
+              count(kSqlite));
+}
+
+TEST(FunctionLists, TheCommandLineTool) {
+    EXPECT_EQ(Matches("cli/pelmudf.cpp", R"re(\{"(\w+)", "(\w+)", (\w+), (\w+),)re"),
+              Expected([](const FunctionInfo& f) { return (f.hosts & kCommandLine) != 0; },
+                       [](const FunctionInfo& f) {
+                           const std::string e = Export(f);
+                           return std::string(f.command) + " " + e + " " +
+                                  (Truth(f) ? "nullptr " + e : e + " nullptr");
+                       }));
+}
+
+}  // namespace
+}  // namespace pelmudf

@@ -1,0 +1,20 @@
+# Reads the table of functions (src/functions/functions.h) for the export checks: sets
+# <prefix>_EXPORTS to the export names and <prefix>_ORDINALS to "ordinal=name" entries, in the
+# table's order. Each row of the table is one line {"SQL", "Export", ordinal, ...}.
+function(pelmudf_read_functions header prefix)
+  file(STRINGS ${header} rows REGEX "^ *\\{\"[A-Z0-9_]+\", \"[A-Za-z0-9_]+\", [0-9]+,")
+  set(exports "")
+  set(ordinals "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^ *\\{\"[A-Z0-9_]+\", \"([A-Za-z0-9_]+)\", ([0-9]+),.*$" "\\1;\\2" parts "${row}")
+    list(GET parts 0 name)
+    list(GET parts 1 ordinal)
+    list(APPEND exports ${name})
+    list(APPEND ordinals "${ordinal}=${name}")
+  endforeach()
+  if(NOT exports)
+    message(FATAL_ERROR "no functions read from ${header}")
+  endif()
+  set(${prefix}_EXPORTS ${exports} PARENT_SCOPE)
+  set(${prefix}_ORDINALS ${ordinals} PARENT_SCOPE)
+endfunction()

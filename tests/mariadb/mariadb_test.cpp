@@ -19,7 +19,7 @@
 #include "support/names.h"
 #include "support/sql_hosts.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 namespace {
 
 using Value = SqlText;
@@ -421,4 +421,4 @@ TEST(MariaDb, TheDropAndDeclarationScriptsRunAsShipped) {
 }
 
 }  // namespace
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

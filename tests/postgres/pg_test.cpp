@@ -279,8 +279,9 @@ TEST(Postgres, TimestamptzDateCodesFollowTheSessionTimeZone) {
     db.Execute("CREATE INDEX visits_at ON visits (pl_codedate2(at))");
     EXPECT_TRUE(Contains(db.Refusal("CREATE INDEX visits_seen ON visits (pl_codedate(seen))"),
                          "must be marked IMMUTABLE"));
-    db.Execute("CREATE INDEX visits_seen ON visits "
-               "(pl_codedate(seen AT TIME ZONE 'America/Sao_Paulo'))");
+    db.Execute(
+        "CREATE INDEX visits_seen ON visits "
+        "(pl_codedate(seen AT TIME ZONE 'America/Sao_Paulo'))");
 }
 
 // A name as long as a text may be, for the index limits: 810 distinct words of 36 letters in

@@ -23,12 +23,16 @@ namespace {
 
 using Value = SqlText;
 
-// One connection with the extension loaded; every value crosses as text.
+// One connection with the extension loaded (unless told otherwise); every value crosses as
+// text.
 class Db {
   public:
-    explicit Db(const std::string& path = ":memory:") {
+    explicit Db(const std::string& path = ":memory:", bool load = true) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
             throw std::runtime_error("open " + path);
+        }
+        if (!load) {
+            return;
         }
         sqlite3_enable_load_extension(db_, 1);
         char* error = nullptr;
@@ -189,6 +193,37 @@ TEST(Sqlite, ThreadsWithTheirOwnConnectionsGetTheirOwnKeys) {
             return db->One("SELECT pl_soundex(?)", {Utf8(name)});
         };
     });
+}
+
+// A connection that has not loaded the extension reads a table indexed by it, but cannot write
+// to it (nor drop rows): every write must maintain the index. Loading the extension in that
+// connection too is the way round; dropping the index is the other.
+TEST(Sqlite, OnlyConnectionsThatLoadedTheExtensionWriteToItsIndexedTable) {
+    const ScratchDir scratch;
+    const std::string path = (scratch.Path() / "customers.db").string();
+    Db loaded(path);
+    loaded.Execute("CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT)");
+    loaded.Execute("CREATE INDEX customer_sounds_like ON customer (pl_soundex(name))");
+    loaded.Execute("INSERT INTO customer (name) VALUES ('Jos\u00e9 da Silva')");
+
+    Db plain(path, false);
+    EXPECT_EQ(plain.One("SELECT name FROM customer"), Value("Jos\u00e9 da Silva"));
+    for (const char* write :
+         {"INSERT INTO customer (name) VALUES ('Maria')",
+          "UPDATE customer SET name = 'Maria' WHERE id = 1", "DELETE FROM customer WHERE id = 1"}) {
+        try {
+            plain.Execute(write);
+            ADD_FAILURE() << "accepted: " << write;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("unknown function: pl_soundex()"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    loaded.Execute("INSERT INTO customer (name) VALUES ('Maria')");
+    plain.Execute("DROP INDEX customer_sounds_like");
+    plain.Execute("INSERT INTO customer (name) VALUES ('Ana')");
+    EXPECT_EQ(loaded.One("SELECT count(*) FROM customer"), Value("3"));
 }
 
 // The shell, as a DBA tries a function: .load with the path and no entry point.

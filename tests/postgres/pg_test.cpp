@@ -284,14 +284,22 @@ TEST(Postgres, TimestamptzDateCodesFollowTheSessionTimeZone) {
         "(pl_codedate(seen AT TIME ZONE 'America/Sao_Paulo'))");
 }
 
-// A name as long as a text may be, for the index limits: 810 distinct words of 36 letters in
-// 29,999 characters, whose key of about 3,100 characters is past what a btree entry holds.
-const std::string kLongName =
-    "(SELECT left(string_agg(chr(65 + i % 26) || 'A' || substr('BCDLMR', 1 + d1, 1) || 'E' || "
-    "substr('BCDLMR', 1 + d2, 1) || 'I' || substr('BCDLMR', 1 + d3, 1) || repeat('O', 29), ' ' "
-    "ORDER BY i), 29999) FROM (SELECT i, i / 26 % 6 AS d1, (i / 26 % 6 + 1 + i / 156 % 5) % 6 "
-    "AS d2, ((i / 26 % 6 + 1 + i / 156 % 5) % 6 + 1 + i / 780 % 5) % 6 AS d3 FROM "
-    "generate_series(0, 899) AS i) AS words)";
+// A text of distinct words, for the index limits: word i is a letter and three consonants,
+// padded with vowels (which key to nothing) to `letters`, so that its key is nearly four
+// characters a word.
+std::string DistinctWords(int words, int letters) {
+    return "(SELECT string_agg(chr(65 + i % 26) || 'A' || substr('BCDLMR', 1 + d1, 1) || 'E' || "
+           "substr('BCDLMR', 1 + d2, 1) || 'I' || substr('BCDLMR', 1 + d3, 1) || repeat('O', " +
+           std::to_string(letters - 7) +
+           "), ' ' ORDER BY i) FROM (SELECT i, i / 26 % 6 AS d1, (i / 26 % 6 + 1 + i / 156 % 5) "
+           "% 6 AS d2, ((i / 26 % 6 + 1 + i / 156 % 5) % 6 + 1 + i / 780 % 5) % 6 AS d3 FROM "
+           "generate_series(0, " +
+           std::to_string(words - 1) + ") AS i) AS words)";
+}
+// 29,999 characters in 810 words of 36 letters, whose key of about 3,100 characters is past
+// what a btree entry holds; and 3,900 words whose key of over 8 kB is past even a page.
+const std::string kLongName = "left(" + DistinctWords(900, 36) + ", 29999)";
+const std::string kLongestKey = DistinctWords(3900, 7);
 
 // The two index recipes of the guide: a btree refuses a row whose key is past 2,704 bytes, a
 // hash index takes every row (it stores a four-byte hash) and serves equality, not prefixes.
@@ -307,14 +315,18 @@ TEST(Postgres, ABtreeRefusesAVeryLongKeyAndAHashIndexTakesIt) {
     db.Execute("CREATE TABLE hashed (id integer, name text)");
     db.Execute("CREATE INDEX hashed_key ON hashed USING hash (pl_soundex(name))");
 
-    const std::string refusal = db.Refusal("INSERT INTO sorted VALUES (1, " + kLongName + ")");
+    EXPECT_EQ(db.One("SELECT char_length(pl_soundex(" + kLongestKey + ")) > 8191"), Value("t"));
+
+    std::string refusal = db.Refusal("INSERT INTO sorted VALUES (1, " + kLongName + ")");
     EXPECT_TRUE(Contains(refusal, "exceeds btree version 4 maximum 2704")) << refusal;
+    refusal = db.Refusal("INSERT INTO sorted VALUES (6, " + kLongestKey + ")");
+    EXPECT_TRUE(Contains(refusal, "maximum size is 8191")) << refusal;
     for (const std::string table : {"sorted", "hashed"}) {
         db.Execute("INSERT INTO " + table +
                    " VALUES (2, 'Jos\u00e9 da Silva'), (3, 'JOSE DA SYLVA'), (4, 'Maria')");
     }
     db.Execute("INSERT INTO hashed VALUES (1, " + kLongName + "), (5, repeat(" + kLongName +
-               " || ' ', 4))");
+               " || ' ', 4)), (6, " + kLongestKey + ")");
 
     db.Execute("SET enable_seqscan = off");
     const std::string equal =

@@ -80,6 +80,21 @@ std::string Lower(std::string_view name) {
     return out;
 }
 
+// The names a linker version script makes global, sorted.
+Names GlobalSymbols(const std::string& relative) {
+    const std::string map = Read(relative);
+    const std::size_t from = map.find("global:");
+    const std::string global = map.substr(from, map.find("local:") - from);
+    Names names;
+    const std::regex symbol(R"((\w+);)");
+    for (auto it = std::sregex_iterator(global.begin(), global.end(), symbol);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string Export(const FunctionInfo& f) {
     return std::string(f.exportName);
 }
@@ -102,7 +117,7 @@ TEST(FunctionTable, OrdinalsRunFromOneWithoutGapsAndNamesAreUnique) {
         EXPECT_TRUE(commands.insert(f.command).second) << f.command;
         EXPECT_EQ(Truth(f), f.resultSize == 0) << f.sqlName;
         // A function that deletes files is declared by its own opt-in scripts only.
-        EXPECT_FALSE(f.optIn && (f.hosts & (kPostgres | kSqlite)) != 0) << f.sqlName;
+        EXPECT_FALSE(f.optIn && (f.hosts & (kPostgres | kSqlite | kMariaDb)) != 0) << f.sqlName;
     }
 }
 
@@ -128,17 +143,8 @@ TEST(FunctionLists, TheModulesExportsAndHeader) {
               Expected(Any, [](const FunctionInfo& f) {
                   return Export(f) + " " + std::to_string(f.ordinal);
               }));
-    const std::string map = Read("src/exports/PelmUdf.map");
-    const std::string global =
-        map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
-    Names mapped;
-    const std::regex symbol(R"((\w+);)");
-    for (auto it = std::sregex_iterator(global.begin(), global.end(), symbol);
-         it != std::sregex_iterator(); ++it) {
-        mapped.push_back((*it)[1]);
-    }
-    std::sort(mapped.begin(), mapped.end());
-    EXPECT_EQ(mapped, Expected(Any, Export)) << "src/exports/PelmUdf.map";
+    EXPECT_EQ(GlobalSymbols("src/exports/PelmUdf.map"), Expected(Any, Export))
+        << "src/exports/PelmUdf.map";
     const std::string declared =
         R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
     const auto kind = [](const FunctionInfo& f) {
@@ -281,8 +287,38 @@ TEST(FunctionLists, ThePostgresExtension) {
         mapped.push_back(e + " " + e);
     }
     EXPECT_EQ(Matches("src/postgres/pelmudf_postgres.map", R"(pg_finfo_(\w+); (\w+);)"), mapped);
+    Names symbols = {"Pg_magic_func"};
+    for (const std::string& e : entries) {
+        symbols.insert(symbols.end(), {e, "pg_finfo_" + e});
+    }
+    std::sort(symbols.begin(), symbols.end());
+    EXPECT_EQ(GlobalSymbols("src/postgres/pelmudf_postgres.map"), symbols);
     EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(PG_FUNCTION_INFO_V1\((\w+)\))"), entries);
     EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(Datum (\w+)\(PG_FUNCTION_ARGS\))"), entries);
+}
+
+TEST(FunctionLists, TheMariaDbModule) {
+    const auto maria = [](const FunctionInfo& f) { return (f.hosts & kMariaDb) != 0; };
+    EXPECT_EQ(
+        Matches(
+            "src/mariadb/pelmudf_mariadb.sql",
+            R"re(CREATE FUNCTION IF NOT EXISTS (\w+) RETURNS (\w+) SONAME 'pelmudf_mariadb.so';)re"),
+        Expected(maria, [](const FunctionInfo& f) {
+            return LowerName(f) + (Truth(f) ? " INTEGER" : " STRING");
+        }));
+    EXPECT_EQ(
+        Matches("src/mariadb/pelmudf_mariadb-drop.sql", R"re(DROP FUNCTION IF EXISTS (\w+);)re"),
+        Expected(maria, LowerName));
+    EXPECT_EQ(Matches("src/mariadb/pelmudf_mariadb.map", R"re((\w+); \1_init; \1_deinit;)re"),
+              Expected(maria, LowerName));
+    EXPECT_EQ(Matches("src/mariadb/mariadb.cpp", R"re(my_bool (\w+)_init\(UDF_INIT)re"),
+              Expected(maria, LowerName));
+    Names symbols;
+    for (const std::string& name : Expected(maria, LowerName)) {
+        symbols.insert(symbols.end(), {name, name + "_deinit", name + "_init"});
+    }
+    std::sort(symbols.begin(), symbols.end());
+    EXPECT_EQ(GlobalSymbols("src/mariadb/pelmudf_mariadb.map"), symbols);
 }
 
 // The adapters register by RowFunction; how many each registers is checked here, and which, by

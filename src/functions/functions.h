@@ -27,9 +27,10 @@ enum HostBit : unsigned {
     kPostgres = 1U << 2,        // src/postgres/pelmudf--1.0.sql
     kSqlite = 1U << 3,          // src/sqlite/sqlite.cpp registers it
     kCommandLine = 1U << 4,     // a subcommand of the pelmudf tool
+    kMariaDb = 1U << 5,         // src/mariadb/pelmudf_mariadb.sql
 };
 constexpr unsigned kFirebird = kFirebirdLegacy | kFirebirdUdr;
-constexpr unsigned kEverywhere = kFirebird | kPostgres | kSqlite | kCommandLine;
+constexpr unsigned kEverywhere = kFirebird | kPostgres | kSqlite | kMariaDb | kCommandLine;
 
 struct FunctionInfo {
     std::string_view sqlName;     // as Firebird declares it; PostgreSQL and SQLite fold it

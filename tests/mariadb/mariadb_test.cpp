@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "encoding/encoding.h"
+#include "functions/functions.h"
 #include "model/literal_key.h"
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "support/key_threads.h"
 #include "support/names.h"
 #include "support/sql_hosts.h"
@@ -174,6 +178,36 @@ TEST_P(InTable, AnswersEveryCaseOfTheSharedTable) {
         ++run;
     }
     EXPECT_GT(run, 70);
+}
+
+// Keys users have stored, from a utf8mb4 column: every one byte for byte, in one query.
+TEST(MariaDb, GivesEveryFrozenKey) {
+    Maria db;
+    db.Execute("DROP TABLE IF EXISTS frozen");
+    db.Execute(
+        "CREATE TABLE frozen (id INT PRIMARY KEY, text VARCHAR(1024), frozen_key VARCHAR(1024)) "
+        "CHARACTER SET utf8mb4");
+    const auto keys = LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
+    for (std::size_t from = 0; from < keys.size(); from += 500) {
+        std::string insert = "INSERT INTO frozen VALUES ";
+        for (std::size_t i = from; i < std::min(keys.size(), from + 500); ++i) {
+            insert += (i == from ? "(" : ", (") + std::to_string(i) + ", " +
+                      Literal("utf8mb4", Utf8(keys[i].text)) + ", " +
+                      Literal("utf8mb4", Utf8(keys[i].key)) + ")";
+        }
+        db.Execute(insert);
+    }
+    EXPECT_EQ(db.One("SELECT COUNT(*) FROM frozen"), Value(std::to_string(keys.size())));
+    const std::vector<Value> changed = db.Column(
+        "SELECT id FROM frozen WHERE NOT (BINARY pl_soundex(text) <=> BINARY frozen_key) "
+        "ORDER BY id LIMIT 5");
+    for (const Value& id : changed) {
+        const FrozenKey& k = keys.at(std::stoul(*id));
+        ADD_FAILURE() << Describe(k) << " gave "
+                      << ::testing::PrintToString(
+                             db.One("SELECT pl_soundex(text) FROM frozen WHERE id = " + *id))
+                      << ", frozen " << ::testing::PrintToString(Utf8(k.key));
+    }
 }
 
 // Generated Brazilian names, accents and cedillas in upper and lower case, stored in the
@@ -408,7 +442,17 @@ TEST(MariaDb, TheDropAndDeclarationScriptsRunAsShipped) {
     const std::string listed =
         "SELECT GROUP_CONCAT(name, ':', ret ORDER BY name) FROM mysql.func WHERE dl = "
         "'pelmudf_mariadb.so'";
-    const Value declared("pl_codedate:0,pl_codedate2:0,pl_soundex:0,validacartao:2,validacelesc:2");
+    std::map<std::string, const char*> kinds;  // by name, as GROUP_CONCAT orders them
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.hosts & kMariaDb) != 0) {
+            kinds[SqlName(std::string(f.sqlName))] = f.result == ResultKind::kTruth ? "2" : "0";
+        }
+    }
+    std::string list;  // ret 0 is STRING, 2 INTEGER
+    for (const auto& [name, kind] : kinds) {
+        list += (list.empty() ? "" : ",") + name + ":" + kind;
+    }
+    const Value declared(list);
     EXPECT_EQ(db.One(listed), declared);
     db.Execute(ReadFile(PELMUDF_MARIADB_SCRIPTS "/pelmudf_mariadb-drop.sql"));
     EXPECT_EQ(db.One(listed), Value());

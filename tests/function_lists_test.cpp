@@ -274,7 +274,7 @@ TEST(FunctionLists, ThePostgresExtension) {
     const Names declared = PostgresDeclarations();
     EXPECT_EQ(
         Matches(
-            "src/postgres/pelmudf--1.0.sql",
+            "src/postgres/pelmudf.sql",
             R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re"),
         declared);
     Names entries;

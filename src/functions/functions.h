@@ -24,7 +24,7 @@ enum class ResultKind { kText, kTruth };
 enum HostBit : unsigned {
     kFirebirdLegacy = 1U << 0,  // sql/PelmUdf.sql: DECLARE EXTERNAL FUNCTION, the C exports
     kFirebirdUdr = 1U << 1,     // sql/PelmUdf-udr*.sql: the UDR module
-    kPostgres = 1U << 2,        // src/postgres/pelmudf--1.0.sql
+    kPostgres = 1U << 2,        // src/postgres/pelmudf.sql
     kSqlite = 1U << 3,          // src/sqlite/sqlite.cpp registers it
     kCommandLine = 1U << 4,     // a subcommand of the pelmudf tool
     kMariaDb = 1U << 5,         // src/mariadb/pelmudf_mariadb.sql

@@ -1,4 +1,4 @@
--- pelmudf 1.0: the PelmUdf functions, with the names Firebird databases call them by
+-- pelmudf: the PelmUdf functions, with the names Firebird databases call them by
 -- (PostgreSQL folds PL_SOUNDEX to pl_soundex, so queries move unchanged).
 --
 -- Every function is STRICT (NULL gives NULL, where Firebird gives '' and 0) and PARALLEL SAFE

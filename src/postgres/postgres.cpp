@@ -29,6 +29,9 @@ extern "C" {
 #include <utils/date.h>
 #include <utils/datetime.h>
 #include <utils/timestamp.h>
+#if PG_VERSION_NUM >= 160000
+#include <varatt.h>  // VARDATA_ANY, which postgres.h held until 16
+#endif
 
 PG_MODULE_MAGIC;
 

@@ -2,15 +2,19 @@
 // called through plain C function pointers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
 #include "functions/functions.h"
+#include "model/literal_key.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
@@ -76,8 +80,57 @@ TEST(Host, AnswersEveryCaseOfTheSharedTable) {
     const auto cases = Cases();
     ASSERT_GT(cases.size(), 50U);
     for (const auto& c : cases) {
+        if (c.argument.find('\0') != std::string::npos) {
+            continue;  // a C string ends there; see ReadsNothingPastTheNul
+        }
         const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
         EXPECT_EQ(TheModule().Call(c.function, argument), c.expected) << Describe(c);
+    }
+}
+
+// A text laid out so that its NUL is the last readable byte: the next page is unmapped, so an
+// export that read one byte past the NUL (a wide load, a missing end check) would crash here.
+class TextBeforeAGap {
+  public:
+    explicit TextBeforeAGap(const std::string& text) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* map =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            throw std::runtime_error("mmap");
+        }
+        base_ = static_cast<char*>(map);
+        mprotect(base_ + page_, page_, PROT_NONE);
+        text_ = base_ + page_ - text.size() - 1;
+        std::memcpy(text_, text.c_str(), text.size() + 1);
+    }
+    ~TextBeforeAGap() { munmap(base_, 2 * page_); }
+    TextBeforeAGap(const TextBeforeAGap&) = delete;
+    TextBeforeAGap& operator=(const TextBeforeAGap&) = delete;
+    const char* Get() const { return text_; }
+
+  private:
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+    char* text_ = nullptr;
+};
+
+TEST(Host, ReadsNothingPastTheNul) {
+    const pelmudf::test_support::ScratchDir scratch;
+    const std::string missing = (scratch.Path() / "missing").string();
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        const std::string name(f.exportName);
+        for (const std::string text :
+             {std::string(), std::string("J"), std::string("JOSE DA SILVA"),
+              std::string("1234567812345670"), std::string("123456785"), std::string("2007-05-24"),
+              std::string(3000, 'A'), missing}) {
+            if (name == "Pl_DelFile" && text != missing) {
+                continue;  // only a name that cannot exist
+            }
+            const TextBeforeAGap guarded(text);
+            EXPECT_EQ(TheModule().Call(name, guarded.Get()), TheModule().Call(name, text.c_str()))
+                << name << " '" << text.substr(0, 20) << "'";
+        }
     }
 }
 
@@ -121,6 +174,7 @@ TEST(Host, LongResultsGrowTheBuffer) {
     }
     const std::string key = soundex(text.c_str());
     EXPECT_EQ(key.size(), 25U * 4 * 4);
+    EXPECT_EQ(key, pelmudf::model::LiteralTextKey(text));
     EXPECT_STREQ(soundex("JOAO"), "J000");
 }
 

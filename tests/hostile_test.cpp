@@ -70,12 +70,9 @@ TEST(Hostile, DegenerateTexts) {
     EXPECT_STRNE(Pl_Soundex(upperWords.c_str()), "");
 }
 
-TEST(Hostile, TheArgumentEndsAtItsFirstNul) {
-    const char text[] = "JOSE\0SILVA";
-    EXPECT_STREQ(Pl_Soundex(text), "J200");
-    const char card[] = "1234567812345670\0junk";
-    EXPECT_EQ(ValidaCartao(card), 1);
-}
+// A NUL inside a value: through a C pointer the exports cannot see past it, so the cut is
+// tested where a host carries the whole value (cases.tsv in Firebird, SQLite and MariaDB), and
+// that nothing past the NUL is read, by host_test's ReadsNothingPastTheNul.
 
 class HostilePaths : public ::testing::Test {
   protected:
@@ -104,15 +101,6 @@ TEST_F(HostilePaths, ALinkGoesAndItsTargetStays) {
     fs::create_directory_symlink(dir_ / "sub", dir_ / "dirlink");
     EXPECT_STREQ(Pl_DelFile((dir_ / "dirlink").c_str()), "1");
     EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
-}
-
-TEST_F(HostilePaths, APathEndsAtItsFirstNul) {
-    const fs::path file = dir_ / "report";
-    std::ofstream(file) << "x";
-    const std::string path = file.string() + std::string("\0.bak", 5);
-    // A C host's argument is the text before the NUL: that file is the one named.
-    EXPECT_STREQ(Pl_DelFile(path.c_str()), "1");
-    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

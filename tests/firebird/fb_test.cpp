@@ -62,10 +62,9 @@ class InDatabase : public ::testing::TestWithParam<const char*> {
 TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
     const auto cases = LoadCases(PELMUDF_CASES_PATH);
     for (const ExportCase& c : cases) {
-        // A Firebird string may hold a NUL, which a C host never passes; the module sees the
-        // text up to it either way, and the table's expectation is for that.
-        const SqlValue argument =
-            c.nullArgument ? SqlValue() : SqlValue(c.argument.substr(0, c.argument.find('\0')));
+        // A Firebird string may hold a NUL: it is sent whole, and each module cuts the text
+        // there itself (the legacy one gets a C string, the UDR one the whole value).
+        const SqlValue argument = c.nullArgument ? SqlValue() : SqlValue(c.argument);
         const std::string sql = "SELECT " + FirebirdName(c.function) + "(?) FROM RDB$DATABASE";
         EXPECT_EQ(Db().Value(sql, {argument}), SqlValue(c.expected)) << Describe(c);
     }
@@ -177,6 +176,10 @@ TEST_P(InDatabase, DeletesAFileThroughSql) {
     EXPECT_EQ(Db().Value(sql, {file.string()}), SqlValue("0"));
     EXPECT_EQ(Db().Value(sql, {WorkDir().string()}), SqlValue("0"));
     EXPECT_TRUE(fs::is_directory(WorkDir()));
+    // A path ends at a NUL inside the value: the file named before it is the one deleted.
+    std::ofstream(file) << "x";
+    EXPECT_EQ(Db().Value(sql, {file.string() + std::string(1, '\0') + ".bak"}), SqlValue("1"));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_P(InDatabase, DatesFromDateValues) {
@@ -211,7 +214,7 @@ TEST_P(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
 INSTANTIATE_TEST_SUITE_P(Declarations, InHost, ::testing::Values("utf8.fdb", "udr_utf8.fdb"),
                          DatabaseName);
 
-// Texts of every kind a column may hold: generated names, and any bytes but NUL.
+// Texts of every kind a column may hold: generated names, any bytes, and a NUL inside.
 std::vector<std::string> MixedTexts() {
     std::vector<std::string> texts;
     NameGenerator names(7);
@@ -229,6 +232,11 @@ std::vector<std::string> MixedTexts() {
     }
     for (const char* fixed : {"1234567812345670", " 123456785 ", "2007-05-24 13:45:00", ""}) {
         texts.emplace_back(fixed);
+    }
+    // A NUL inside: both modules must end the text there, the UDR one by itself.
+    for (const std::string& before : {"JOSE", "1234567812345670", "123456785", "2007-05-24"}) {
+        texts.push_back(before + std::string(1, '\0') + " SILVA 9 -05-24");
+        texts.push_back(std::string(1, '\0') + before);
     }
     return texts;
 }

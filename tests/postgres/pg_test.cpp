@@ -75,6 +75,20 @@ class Pg {
         return OnlyRow(Column(sql, parameters), sql);
     }
     void Execute(const std::string& sql) { Column(sql); }
+
+    // The server's error for sql run with one text parameter sent in binary form, its bytes
+    // exactly as given; empty when it ran.
+    std::string ErrorWithBinaryText(const std::string& sql, const std::string& bytes) {
+        const Oid text = 25;  // TEXTOID
+        const char* values[] = {bytes.data()};
+        const int lengths[] = {static_cast<int>(bytes.size())};
+        const int formats[] = {1};
+        PGresult* result = PQexecParams(conn_, sql.c_str(), 1, &text, values, lengths, formats, 0);
+        const std::string error =
+            PQresultStatus(result) == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(result);
+        PQclear(result);
+        return error;
+    }
     std::string Plan(const std::string& sql, const std::string& options = "") {
         std::string plan;
         for (const Value& line : Column("EXPLAIN " + options + sql)) {
@@ -112,7 +126,10 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
     const bool latin1 = std::string(GetParam()) == "latin1";
     int run = 0;
     for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
-        const std::string argument = c.argument.substr(0, c.argument.find('\0'));
+        if (c.argument.find('\0') != std::string::npos) {
+            continue;  // a text cannot hold one here (see RefusesANulInsideAText)
+        }
+        const std::string& argument = c.argument;
         bool undefined = false;  // the five bytes Windows-1252 leaves undefined
         bool high = false;       // 0x80 to 0x9F, which LATIN1 has no Windows-1252 letters at
         for (const unsigned char b : argument) {
@@ -505,6 +522,17 @@ TEST(Postgres, TheExtensionDeclaresTheFunctionsOfTheTable) {
                         "AND d.objid = p.oid AND d.deptype = 'e' JOIN pg_extension e "
                         "ON e.oid = d.refobjid WHERE e.extname = 'pelmudf' ORDER BY 1"),
               expected);
+}
+
+// A NUL inside a value cannot reach the functions here: PostgreSQL refuses it in any text,
+// even sent as raw bytes, before a function runs. The other hosts carry it, and the module's
+// own cut at the NUL is tested there.
+TEST(Postgres, RefusesANulInsideAText) {
+    Pg db("utf8", "UTF8");
+    EXPECT_EQ(db.ErrorWithBinaryText("SELECT pl_soundex($1)", "JOSE SILVA"), "");
+    const std::string error =
+        db.ErrorWithBinaryText("SELECT pl_soundex($1)", std::string("JOSE\0 SILVA", 11));
+    EXPECT_NE(error.find("0x00"), std::string::npos) << error;
 }
 
 TEST(Postgres, TheExtensionDropsAndComesBack) {

@@ -66,6 +66,9 @@ FARPROC Resolve(HMODULE module, const char* name, WORD ordinal) {
 void RunCases(const Exports& e, const std::vector<pelmudf::test_support::ExportCase>& cases) {
     Expect(cases.size() > 50, "the case table loads");
     for (const auto& c : cases) {
+        if (c.argument.find('\0') != std::string::npos) {
+            continue;  // a C string ends there: the hosts that carry a NUL test the cut
+        }
         const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
         const std::string got = e.Call(c.function, argument);
         Expect(got == c.expected,

@@ -1,8 +1,14 @@
-# Fails unless PelmUdf.dll exports exactly the names of the table of functions (FUNCTIONS,
-# src/functions/functions.h) at their ordinals and imports from nothing but KERNEL32 and msvcrt,
-# so that it loads on any Windows without a runtime beside it.
-include(${CMAKE_CURRENT_LIST_DIR}/../read_functions.cmake)
-pelmudf_read_functions(${FUNCTIONS} table)
+# Fails unless the DLL exports exactly the expected names at their ordinals and imports from
+# nothing but KERNEL32 and msvcrt, so that it loads on any Windows without a runtime beside it.
+# The expected exports: those of the table of functions (FUNCTIONS, src/functions/functions.h)
+# for PelmUdf.dll, or EXPORTS, a list of ordinal=name.
+# Usage: cmake -DOBJDUMP=... -DDLL=... (-DFUNCTIONS=... | "-DEXPORTS=1=a;2=b") -P check_dll_tables.cmake
+if(FUNCTIONS)
+  include(${CMAKE_CURRENT_LIST_DIR}/../read_functions.cmake)
+  pelmudf_read_functions(${FUNCTIONS} functions)
+  set(EXPORTS ${functions_ORDINALS})
+endif()
+get_filename_component(dll_name ${DLL} NAME)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -17,35 +23,46 @@ foreach(line IN LISTS imports)
 endforeach()
 foreach(name IN LISTS imported)
   if(NOT name MATCHES "^(KERNEL32|MSVCRT)\\.DLL$")
-    message(FATAL_ERROR "PelmUdf.dll imports from ${name}; only KERNEL32 and msvcrt are allowed")
+    message(FATAL_ERROR "${dll_name} imports from ${name}; only KERNEL32 and msvcrt are allowed")
   endif()
 endforeach()
 
-# The [Ordinal/Name Pointer] Table lists "[   n] Name" with zero-based positions; the ordinal
-# is that position plus the ordinal base (1).
+string(REGEX MATCH "Ordinal Base[^\n]*" base_line "${table}")
+if(NOT base_line MATCHES "Ordinal Base[ \t]+1$")
+  message(FATAL_ERROR "export ordinal base: ${base_line}")
+endif()
+
+# The [Ordinal/Name Pointer] Table lists each name either as "[   n] Name", n its zero-based
+# position (ordinal n + 1), or, from binutils 2.44 on, as "[   n] +base[   o]  0000 Name" with
+# the ordinal o itself.
 string(FIND "${table}" "[Ordinal/Name Pointer] Table" at)
 if(at LESS 0)
-  message(FATAL_ERROR "PelmUdf.dll has no export name table")
+  message(FATAL_ERROR "${dll_name} has no export name table")
 endif()
 string(SUBSTRING "${table}" ${at} -1 names)
 string(REGEX REPLACE "\n[ \t]*\n.*$" "" names "${names}")
-string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_0-9@]+" rows "${names}")
+string(FIND "${names}" "\n" header_end)  # (a REGEX REPLACE of ^ would strip every line)
+math(EXPR header_end "${header_end} + 1")
+string(SUBSTRING "${names}" ${header_end} -1 names)
+# A CMake list does not split inside square brackets, so the rows lose theirs first.
+string(REPLACE "[" "<" names "${names}")
+string(REPLACE "]" ">" names "${names}")
+string(REPLACE "\n" ";" rows "${names}")
 set(exported "")
 foreach(row IN LISTS rows)
-  string(REGEX REPLACE "\\[ *([0-9]+)\\] ([A-Za-z_0-9@]+)" "\\1=\\2" entry "${row}")
-  string(REGEX MATCH "^[0-9]+" index "${entry}")
-  string(REGEX REPLACE "^[0-9]+=" "" name "${entry}")
-  math(EXPR ordinal "${index} + 1")
-  list(APPEND exported "${ordinal}=${name}")
+  if(row MATCHES "^[ \t]*< *[0-9]+> \\+base< *([0-9]+)> +[0-9a-fA-F]+ +([A-Za-z_0-9@]+)[ \t]*$")
+    list(APPEND exported "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+  elseif(row MATCHES "^[ \t]*< *([0-9]+)> ([A-Za-z_0-9@]+)[ \t]*$")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + 1")
+    list(APPEND exported "${ordinal}=${CMAKE_MATCH_2}")
+  elseif(NOT row MATCHES "^[ \t]*$")
+    message(FATAL_ERROR "${dll_name}: unread export row '${row}'")
+  endif()
 endforeach()
 list(SORT exported)
-set(expected ${table_ORDINALS})
+set(expected ${EXPORTS})
 list(SORT expected)
 if(NOT exported STREQUAL expected)
-  message(FATAL_ERROR "PelmUdf.dll exports [${exported}], expected exactly [${expected}]")
+  message(FATAL_ERROR "${dll_name} exports [${exported}], expected exactly [${expected}]")
 endif()
-string(REGEX MATCH "Ordinal Base[^\n]*" base "${table}")
-if(NOT base MATCHES "Ordinal Base[ \t]+1$")
-  message(FATAL_ERROR "export ordinal base: ${base}")
-endif()
-message(STATUS "imports: ${imported}; exports: ${exported}")
+message(STATUS "${dll_name} imports: ${imported}; exports: ${exported}")

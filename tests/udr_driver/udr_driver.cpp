@@ -1,0 +1,158 @@
+// The UDR module as Firebird's UDR engine drives it, without a Firebird: loaded, its entry
+// point called, a function made for every declaration of the scripts given and every case of
+// the shared table run through it as a client's WIN1252 text. Each answer is checked against
+// the table (as the declaration shapes it: a CHAR result blank-padded, a text too long for a
+// declared size refused); with --rows FILE every answer is also written as a row, which the
+// tests compare with embedded Firebird's answers for the same declarations.
+// Usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE]
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/cases.h"
+#include "udr_driver/engine.h"
+#include "udr_driver/rows.h"
+
+namespace {
+
+using namespace pelmudf::testing;
+using engine::ClientText;
+using engine::Outcome;
+
+int failures = 0;
+
+void Expect(bool ok, const std::string& what) {
+    if (!ok) {
+        ++failures;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+bool GivesTruth(const std::string& routine) {
+    return routine == "validacartao" || routine == "validacelesc";
+}
+
+// What the engine gives the client for the case through this declaration.
+Outcome Expected(const Declaration& d, const ExportCase& c) {
+    const bool truth = GivesTruth(d.routine);
+    const bool resultFits = truth ? d.result.kind == SqlType::Kind::kInteger : d.result.IsText();
+    if (!d.parameter.IsText() || !resultFits) {
+        return Outcome::Error("the module refuses the declaration");
+    }
+    if (!c.nullArgument && !engine::AssignText(d.parameter, c.argument)) {
+        return Outcome::Error("the engine refuses the argument");
+    }
+    std::string value = c.expected;
+    if (truth) {
+        return Outcome::Value(value);
+    }
+    if (value.size() > d.result.length) {
+        return Outcome::Error("the module refuses the result");
+    }
+    if (d.result.kind == SqlType::Kind::kChar && d.result.charset != "UTF8") {
+        value.resize(d.result.length, ' ');
+    }
+    return Outcome::Value(value);
+}
+
+std::string Show(const Outcome& o) {
+    switch (o.kind) {
+        case Outcome::Kind::kNull:
+            return "NULL";
+        case Outcome::Kind::kError:
+            return "error (" + o.text + ")";
+        default:
+            return "'" + o.text + "'";
+    }
+}
+
+const std::set<std::string> kRegistered = {"pl_soundex",  "validacartao", "validacelesc",
+                                           "pl_codedate", "pl_codedate2", "pl_delfile"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> scripts;
+    std::string rowsPath;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rows" && i + 1 < argc) {
+            rowsPath = argv[++i];
+        } else {
+            scripts.emplace_back(argv[i]);
+        }
+    }
+    if (argc < 4 || scripts.empty()) {
+        std::fprintf(stderr, "usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE]\n");
+        return 2;
+    }
+    const std::vector<ExportCase> cases = LoadCases(argv[2]);
+    std::vector<std::string> rows;
+    {
+        engine::Engine engine(argv[1]);
+        if (!engine.Error().empty()) {
+            std::printf("FAILED: %s\n", engine.Error().c_str());
+            return 1;
+        }
+        std::set<std::string> registered;
+        for (const auto& [name, factory] : engine.Plugin().Functions()) {
+            registered.insert(name);
+        }
+        Expect(registered == kRegistered, "the module registers exactly the six functions");
+
+        for (const std::string& script : scripts) {
+            for (const Declaration& d : ReadDeclarations(script)) {
+                auto function = std::make_unique<engine::Function>(engine, d);
+                int calls = 0;
+                for (const ExportCase& c : cases) {
+                    if (!CaseFor(d, c)) {
+                        continue;
+                    }
+                    ++calls;
+                    const ClientText argument =
+                        c.nullArgument ? ClientText() : ClientText(c.argument);
+                    std::vector<intptr_t> codes;
+                    const Outcome got = function->Call(argument, &codes);
+                    const Outcome want = Expected(d, c);
+                    Expect(got == want, d.name + " " + Describe(c) + " gave " + Show(got) +
+                                            ", expected " + Show(want));
+                    if (want.text == "the module refuses the result") {
+                        // The engine's own words for it, so the client sees a truncation.
+                        Expect(
+                            codes == std::vector<intptr_t>{isc_arith_except, isc_string_truncation},
+                            d.name + " " + Describe(c) + ": a string truncation error");
+                    }
+                    rows.push_back(Row(d, c, got.kind == Outcome::Kind::kNull,
+                                       got.kind == Outcome::Kind::kError, got.text));
+                }
+                Expect(calls > 0, d.name + " has cases");
+                // Every row again, the same instance: the module keeps nothing between rows.
+                for (const ExportCase& c : cases) {
+                    if (CaseFor(d, c)) {
+                        const ClientText argument =
+                            c.nullArgument ? ClientText() : ClientText(c.argument);
+                        Expect(function->Call(argument) == Expected(d, c),
+                               d.name + " " + Describe(c) + " on a second pass");
+                    }
+                }
+            }
+        }
+    }
+    // Everything the module was handed, it gave back: cloned statuses disposed, metadata
+    // released, its function instances disposed.
+    Expect(engine::Outstanding() == 0,
+           std::to_string(engine::Outstanding().load()) + " engine objects never given back");
+    for (const std::string& fault : engine::Faults()) {
+        Expect(false, fault);
+    }
+    if (!rowsPath.empty()) {
+        std::ofstream out(rowsPath, std::ios::binary);
+        for (const std::string& row : rows) {
+            out << row << '\n';
+        }
+    }
+    std::printf("%zu rows, %d failures\n", rows.size(), failures);
+    return failures == 0 ? 0 : 1;
+}

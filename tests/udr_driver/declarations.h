@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 struct SqlType {
     enum class Kind { kVarchar, kChar, kInteger, kOther };
@@ -193,4 +193,4 @@ inline std::string RoutineOf(const std::string& exportName) {
     return name;
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -28,7 +28,7 @@
 
 #include "udr_driver/declarations.h"
 
-namespace pelmudf::testing::engine {
+namespace pelmudf::test_support::engine {
 
 using Firebird::CheckStatusWrapper;
 using Firebird::IStatus;
@@ -444,7 +444,7 @@ class ExternalContext final
 class RoutineMetadata final
     : public Firebird::IRoutineMetadataImpl<RoutineMetadata, CheckStatusWrapper> {
   public:
-    explicit RoutineMetadata(const ::pelmudf::testing::Declaration& d)
+    explicit RoutineMetadata(const ::pelmudf::test_support::Declaration& d)
         : name_(d.name),
           entryPoint_(d.externalName),
           in_(new MessageMetadata({ItemFor("ARG", d.parameter)})),
@@ -914,4 +914,4 @@ class Function {
     std::string error_;
 };
 
-}  // namespace pelmudf::testing::engine
+}  // namespace pelmudf::test_support::engine

@@ -11,7 +11,7 @@
 #include "udr_driver/rows.h"
 
 int main(int argc, char** argv) {
-    using namespace pelmudf::testing;
+    using namespace pelmudf::test_support;
     if (argc < 4) {
         std::fprintf(stderr, "usage: firebird_rows DATABASE CASES.tsv SCRIPT.sql...\n");
         return 2;

@@ -8,7 +8,7 @@
 #include "support/cases.h"
 #include "udr_driver/declarations.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 
 // NAME<TAB>line<TAB>value, the value's bytes outside printable ASCII as \xHH, \N for NULL,
 // <error> for an error of the statement.
@@ -41,4 +41,4 @@ inline bool CaseFor(const Declaration& d, const ExportCase& c) {
     return RoutineOf(c.function) == d.routine;
 }
 
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace pelmudf::testing;
+using namespace pelmudf::test_support;
 using engine::ClientText;
 using engine::Outcome;
 

@@ -252,6 +252,14 @@ class MetadataBuilder final
         return static_cast<unsigned>(items_.size() - 1);
     }
     Firebird::IMessageMetadata* getMetadata(CheckStatusWrapper* status) override;
+    // Firebird 4 and later have these too; with Firebird 3's headers they are plain members.
+    void setField(CheckStatusWrapper* s, unsigned i, const char* field) {
+        if (Check(s, i))
+            items_[i].field = field;
+    }
+    void setRelation(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
+    void setOwner(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
+    void setAlias(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
 
   private:
     bool Check(CheckStatusWrapper* status, unsigned index) {
@@ -321,6 +329,21 @@ class MessageMetadata final
         return new MetadataBuilder(items_);
     }
     unsigned getMessageLength(CheckStatusWrapper*) override { return length_; }
+    // Firebird 4 and later: the strictest alignment of the message's fields (the null flags'
+    // two at least) and the length rounded up to it.
+    unsigned getAlignment(CheckStatusWrapper*) {
+        unsigned alignment = 2;
+        for (const Item& item : items_) {
+            if (item.type == kSqlLong) {
+                alignment = 4;
+            }
+        }
+        return alignment;
+    }
+    unsigned getAlignedLength(CheckStatusWrapper* status) {
+        const unsigned alignment = getAlignment(status);
+        return (length_ + alignment - 1) / alignment * alignment;
+    }
 
   private:
     bool At(CheckStatusWrapper* status, unsigned index) {

@@ -314,6 +314,111 @@ fs::path CreateDatabase(const std::string& name) {
     return std::system(command.c_str()) == 0 ? path : fs::path();
 }
 
+// The UDR module reads its declaration from the engine's messages, so a DBA's own declaration
+// (CHAR instead of VARCHAR, other sizes) works, and a wrong one is refused with a message that
+// says what to declare. These declarations go into a database of their own.
+class UdrDeclaredByHand : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const fs::path path = CreateDatabase("udr_by_hand.fdb");
+        ASSERT_FALSE(path.empty());
+        Firebird db(path.string());
+        const std::string udr = " ENGINE UDR";
+        for (const char* declaration : {
+                 "FUNCTION KEY_CHAR (T CHAR(20) CHARACTER SET WIN1252) RETURNS VARCHAR(1024) "
+                 "CHARACTER SET WIN1252 EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION KEY_CHAR_UTF8 (T CHAR(20) CHARACTER SET UTF8) RETURNS VARCHAR(1024) "
+                 "CHARACTER SET WIN1252 EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION CARD_CHAR (N CHAR(20) CHARACTER SET NONE) RETURNS INTEGER "
+                 "EXTERNAL NAME 'pelmudf_udr!validacartao'",
+                 "FUNCTION CODE_TO_CHAR (D VARCHAR(64) CHARACTER SET WIN1252) RETURNS CHAR(8) "
+                 "CHARACTER SET WIN1252 EXTERNAL NAME 'pelmudf_udr!pl_codedate2'",
+                 "FUNCTION SHORT_KEY (T VARCHAR(100) CHARACTER SET WIN1252) RETURNS VARCHAR(4) "
+                 "CHARACTER SET WIN1252 EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION SHORT_KEY_UTF8 (T VARCHAR(100) CHARACTER SET UTF8) RETURNS VARCHAR(4) "
+                 "CHARACTER SET UTF8 EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION SHORT_KEY_CHAR (T VARCHAR(100) CHARACTER SET WIN1252) RETURNS CHAR(4) "
+                 "CHARACTER SET WIN1252 EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION TWO_TEXTS (A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(10) "
+                 "EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION KEY_OF_NUMBER (N INTEGER) RETURNS VARCHAR(10) "
+                 "EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION KEY_LATIN1 (T VARCHAR(10) CHARACTER SET ISO8859_1) RETURNS VARCHAR(10) "
+                 "EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION KEY_AS_NUMBER (T VARCHAR(10)) RETURNS INTEGER "
+                 "EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
+                 "FUNCTION CARD_AS_TEXT (N VARCHAR(20)) RETURNS VARCHAR(1) "
+                 "EXTERNAL NAME 'pelmudf_udr!validacartao'",
+             }) {
+            db.Execute(std::string("CREATE ") + declaration + udr);
+        }
+        db.Commit();
+    }
+
+    // The error the statement fails with, or "" when it ran.
+    std::string Error(const std::string& sql) {
+        try {
+            db_.Value(sql);
+        } catch (const FirebirdError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    Firebird db_{(WorkDir() / "udr_by_hand.fdb").string()};
+};
+
+// A CHAR parameter arrives padded with blanks to its length (in UTF8, to four bytes a
+// character), a CHAR result leaves padded, and a NUL inside still ends the text.
+TEST_F(UdrDeclaredByHand, ReadsAndWritesCharValues) {
+    const std::string from = " FROM RDB$DATABASE";
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR('Jos\xE9 da Silva')" + from), SqlValue("J200S410"));
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR_UTF8('Jos\xE9 da Silva')" + from), SqlValue("J200S410"));
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR_UTF8('\xC7\xC3O \xC9 ANT\xD4NIO')" + from),
+              db_.Value("SELECT KEY_CHAR('\xC7\xC3O \xC9 ANT\xD4NIO')" + from));
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR(?)" + from, {std::string("JOSE\0 SILVA", 11)}),
+              SqlValue("J200"));
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR(CAST(NULL AS CHAR(20)))" + from), SqlValue(""));
+    EXPECT_EQ(db_.Value("SELECT CARD_CHAR('1234567812345670')" + from), SqlValue("1"));
+    EXPECT_EQ(db_.Value("SELECT CARD_CHAR('1234567812345678')" + from), SqlValue("0"));
+    EXPECT_EQ(db_.Value("SELECT CODE_TO_CHAR('2007-05-24') || '|'" + from), SqlValue("240507  |"));
+    EXPECT_EQ(db_.Value("SELECT SHORT_KEY_CHAR('ANA')" + from), SqlValue("A500"));
+}
+
+// A key longer than the declared result is the module's own truncation error, for VARCHAR and
+// CHAR results alike, and the attachment goes on.
+TEST_F(UdrDeclaredByHand, AKeyPastTheDeclaredResultIsATruncationError) {
+    EXPECT_EQ(db_.Value("SELECT SHORT_KEY('JOSE') FROM RDB$DATABASE"), SqlValue("J200"));
+    for (const char* sql : {"SELECT SHORT_KEY('JOSE DA SILVA') FROM RDB$DATABASE",
+                            "SELECT SHORT_KEY_CHAR('JOSE DA SILVA') FROM RDB$DATABASE",
+                            "SELECT SHORT_KEY_UTF8('JOSE DA SILVA') FROM RDB$DATABASE"}) {
+        const std::string error = Error(sql);
+        EXPECT_NE(error.find("string right truncation"), std::string::npos) << sql << ": " << error;
+    }
+    EXPECT_EQ(db_.Value("SELECT SHORT_KEY('MARIA') FROM RDB$DATABASE"), SqlValue("M600"));
+}
+
+// A declaration the module cannot serve fails its statement with the module's own message,
+// which names what to declare; the attachment goes on.
+TEST_F(UdrDeclaredByHand, AWrongDeclarationSaysWhatToDeclare) {
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"SELECT TWO_TEXTS('A', 'B')", "declare the function with one parameter VARCHAR(n)"},
+        {"SELECT KEY_OF_NUMBER(1)", "declare the function with one parameter VARCHAR(n)"},
+        {"SELECT KEY_LATIN1('A')", "declare the function with one parameter VARCHAR(n)"},
+        {"SELECT KEY_AS_NUMBER('ANA')", "declare the result VARCHAR(n)"},
+        {"SELECT CARD_AS_TEXT('1234567812345670')", "declare the result INTEGER"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Error(std::string(c.sql) + " FROM RDB$DATABASE");
+        EXPECT_NE(error.find(std::string("PelmUdf: ") + c.message), std::string::npos)
+            << c.sql << ": " << error;
+    }
+    EXPECT_EQ(db_.Value("SELECT KEY_CHAR('MARIA') FROM RDB$DATABASE"), SqlValue("M600"));
+}
+
 // A database in use switches from the legacy declarations to the UDR ones and back: the keys,
 // the view over them and the rows stay, and the index computed by the function serves the
 // search again, in the attachment that made the switch as well as in new ones.

@@ -52,13 +52,30 @@ constexpr unsigned long kServerBuffer = 255;
 // At most 4 + 4 characters of a date code, each at most three bytes once back in UTF-8.
 constexpr unsigned long kDateCodeBytes = 8 * 3;
 
+// False for ASCII, and when the first byte past the text's ASCII cannot begin a UTF-8
+// sequence: a lead byte C2 to F4 followed by a continuation byte 80 to BF. Windows-1252 text
+// fails here almost always (é followed by a letter), which spares it a whole conversion that
+// would fail; true says only that the conversion must decide.
+bool MayBeUtf8(std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size() && static_cast<unsigned char>(value[i]) < 0x80) {
+        ++i;
+    }
+    if (i + 1 >= value.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(value[i]);
+    const auto next = static_cast<unsigned char>(value[i + 1]);
+    return lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF;
+}
+
 // The argument as the library's Windows-1252 text, by the rule above; `utf8` says how it was
 // read, and so how its result goes back.
 std::string_view ReadArgument(const UDF_ARGS* args, RowBuffers& buffers, bool& utf8) {
     std::string_view value(args->args[0], args->lengths[0]);
     value = value.substr(0, value.find('\0'));
     utf8 = false;
-    if (IsAscii(value)) {
+    if (!MayBeUtf8(value)) {
         return value;
     }
     if (Utf8ToWindows1252(value, buffers.argument)) {

@@ -331,7 +331,8 @@ TEST(MariaDb, ATriggerKeptKeyColumnServesTheSearchThroughItsIndex) {
     Maria db;
     db.Execute("DROP TABLE IF EXISTS customer");
     db.Execute(
-        "CREATE TABLE customer (id INT PRIMARY KEY, name VARCHAR(100), name_key VARCHAR(101), "
+        "CREATE TABLE customer (id INT PRIMARY KEY, name VARCHAR(100), name_key VARCHAR(101) "
+        "COLLATE utf8mb4_bin, "
         "KEY customer_name_key (name_key)) CHARACTER SET utf8mb4");
     db.Execute(
         "CREATE TRIGGER customer_key_insert BEFORE INSERT ON customer FOR EACH ROW "
@@ -346,7 +347,9 @@ TEST(MariaDb, ATriggerKeptKeyColumnServesTheSearchThroughItsIndex) {
                   Literal("utf8mb4", Utf8(names[i])) + ")";
     }
     db.Execute(insert);
-    db.Execute("INSERT INTO customer (id, name) VALUES (1, 'Jos\u00e9 da Silva'), (2, 'Maria')");
+    db.Execute(
+        "INSERT INTO customer (id, name) VALUES (1, 'Jos\u00e9 da Silva'), (2, 'Maria'), "
+        "(3, 'H\u00f6lder'), (4, 'Holder')");
     db.Execute("UPDATE customer SET name = 'JOS\u00c9 DA SYLVA' WHERE id = 2");
     db.Execute("ANALYZE TABLE customer");
     const std::string search =
@@ -366,6 +369,11 @@ TEST(MariaDb, ATriggerKeptKeyColumnServesTheSearchThroughItsIndex) {
         }
     }
     EXPECT_EQ(db.Column(search + " ORDER BY id"), found);
+    // A dropped H can leave an accented letter first; the binary collation keeps it apart.
+    EXPECT_EQ(db.Column("SELECT name_key FROM customer WHERE id IN (3, 4) ORDER BY id"),
+              (std::vector<Value>{"\u00f6436", "O436"}));
+    EXPECT_EQ(db.Column("SELECT id FROM customer WHERE name_key = pl_soundex('HOLDER')"),
+              (std::vector<Value>{"4"}));
     EXPECT_EQ(db.One("SELECT COUNT(*) FROM customer WHERE name_key <> pl_soundex(name)"),
               Value("0"));
 }

@@ -2,9 +2,9 @@
 // allocation, for every N that one call reaches. The export must answer its failure value
 // and return normally, and the next call, with memory again, must be right.
 //
-// The module's own operator new calls resolve to the one defined here, as the test program
-// links the module. Arguments are longer than the buffers a thread keeps between calls, so
-// every call allocates afresh and each allocation point is reached every time.
+// The module's own operator new calls resolve to the failing one (support/failing_allocator.h),
+// as the test program links the module. Arguments are longer than the buffers a thread keeps
+// between calls, so every call allocates afresh and each allocation point is reached every time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,62 +17,14 @@
 #include <type_traits>
 
 #include "PelmUdf.h"
+#include "support/failing_allocator.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-// Allocations are counted, and the one numbered gFailAt fails, only while armed: during an
-// export's call.
-std::atomic<bool> gArmed{false};
-std::atomic<long> gAllocations{0};
-std::atomic<long> gFailAt{-1};
-
-void* Allocate(std::size_t size) {
-    if (gArmed.load()) {
-        const long number = gAllocations.fetch_add(1);
-        if (number == gFailAt.load()) {
-            throw std::bad_alloc();
-        }
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
+using pelmudf::test_support::gAllocations;
+using pelmudf::test_support::gArmed;
+using pelmudf::test_support::gFailAt;
 
 // A text longer than any buffer a thread keeps.
 const std::string kPadding(200 * 1024, ' ');

@@ -2,7 +2,7 @@
 // global allocator fails the Nth allocation, for every N that one call site's _init and call
 // reach. _init must refuse with a message, or the call must report its error as NULL, and
 // return normally; the next call, with memory again, must be right. The module's source is
-// built into this program, so its operator new calls resolve to the one defined here.
+// built into this program, so its operator new calls resolve to support/failing_allocator.h.
 #include <gtest/gtest.h>
 #include <mysql.h>
 
@@ -14,6 +14,7 @@
 
 #include "encoding/encoding.h"
 #include "model/literal_key.h"
+#include "support/failing_allocator.h"
 
 extern "C" {
 my_bool pl_soundex_init(UDF_INIT*, UDF_ARGS*, char*);
@@ -26,41 +27,9 @@ void validacelesc_deinit(UDF_INIT*);
 
 namespace {
 
-std::atomic<bool> gArmed{false};
-std::atomic<long> gAllocations{0};
-std::atomic<long> gFailAt{-1};
-
-void* Allocate(std::size_t size) {
-    if (gArmed.load() && gAllocations.fetch_add(1) == gFailAt.load()) {
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
+using pelmudf::test_support::gAllocations;
+using pelmudf::test_support::gArmed;
+using pelmudf::test_support::gFailAt;
 
 // A UTF-8 text longer than the buffers a thread keeps, whose key outgrows the server's
 // 255-byte buffer: every call converts, keys and keeps its result afresh.

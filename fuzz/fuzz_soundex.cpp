@@ -3,7 +3,7 @@
 #include "PelmUdf.h"
 #include "fuzz_support.h"
 #include "model/literal_key.h"
-#include "phonetic/phonetic.h"
+#include "support/text_key.h"
 
 namespace {
 
@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pelmudf::fuzz::Check(key == pelmudf::model::LiteralTextKey(seen),
                              "Pl_Soundex agrees with the literal model");
         // The routine itself on every byte, NULs included.
-        pelmudf::fuzz::Check(pelmudf::TextKey(input) == pelmudf::model::LiteralTextKey(input),
-                             "TextKey agrees with the literal model on raw bytes");
-        pelmudf::fuzz::Check(pelmudf::WordKey(input) == pelmudf::model::LiteralWordKey(input),
-                             "WordKey agrees with the literal model");
+        pelmudf::fuzz::Check(
+            pelmudf::test_support::TextKey(input) == pelmudf::model::LiteralTextKey(input),
+            "WriteTextKey agrees with the literal model on raw bytes");
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "model/literal_key.h"
-#include "phonetic/phonetic.h"
+#include "support/text_key.h"
 
 namespace pelmudf {
 namespace {
@@ -107,11 +107,7 @@ class Generator {
 };
 
 void ExpectSameKeys(const std::string& text) {
-    ASSERT_EQ(TextKey(text), model::LiteralTextKey(text)) << "text: " << Shown(text);
-}
-
-void ExpectSameWordKey(const std::string& word) {
-    ASSERT_EQ(WordKey(word), model::LiteralWordKey(word)) << "word: " << Shown(word);
+    ASSERT_EQ(test_support::TextKey(text), model::LiteralTextKey(text)) << "text: " << Shown(text);
 }
 
 TEST(KeyAgainstModel, RandomBytes) {
@@ -149,10 +145,11 @@ TEST(KeyAgainstModel, LongTexts) {
     }
 }
 
-TEST(KeyAgainstModel, SingleWords) {
+// Texts of one or two words, which sit on the length limits and on the first-letter rule.
+TEST(KeyAgainstModel, ShortTexts) {
     Generator generate(3);
     for (int i = 0; i < 200000; ++i) {
-        ExpectSameWordKey(i % 2 == 0 ? generate.FromPieces(6) : generate.RandomBytes(8));
+        ExpectSameKeys(i % 2 == 0 ? generate.FromPieces(6) : generate.RandomBytes(8));
     }
 }
 

@@ -1,13 +1,16 @@
-// Word keys and text keys, and the two tables behind them.
+// Word keys and text keys, and the two tables behind them. The word rules and the tables are
+// steps of the literal model, tested here as the rules state them; the library's key of a text
+// is held to the same cases and, by the differential tests, to the model on any input.
 #include <gtest/gtest.h>
 
 #include "model/literal_key.h"
 #include "phonetic/phonetic.h"
+#include "support/text_key.h"
 
 namespace pelmudf {
 namespace {
 
-TEST(FoldAccents, FoldsTheListedLettersAndNothingElse) {
+TEST(ModelFoldAccents, FoldsTheListedLettersAndNothingElse) {
     const std::string_view folds[][2] = {
         {"\xC0\xC1\xC2\xC3\xC4", "AAAAA"},
         {"\xC7", "C"},
@@ -26,7 +29,7 @@ TEST(FoldAccents, FoldsTheListedLettersAndNothingElse) {
     };
     std::string folded;
     for (const auto& [from, to] : folds) {
-        EXPECT_EQ(FoldAccents(from), to);
+        EXPECT_EQ(model::FoldAccents(from), to);
         folded += from;
     }
     // Every byte not listed above stays as it is: Å Æ Ð × Ø Ý Þ ß, å æ ð ÷ ø ý þ ÿ, Ö ö, ASCII.
@@ -34,22 +37,22 @@ TEST(FoldAccents, FoldsTheListedLettersAndNothingElse) {
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         if (folded.find(one) == std::string::npos) {
-            EXPECT_EQ(FoldAccents(one), one) << "byte " << b;
+            EXPECT_EQ(model::FoldAccents(one), one) << "byte " << b;
             ++unchanged;
         }
     }
     EXPECT_EQ(unchanged, 256 - static_cast<int>(folded.size()));
 }
 
-TEST(LetterGroupDigit, CodesTheSixGroupsInEitherCase) {
+TEST(ModelLetterGroupDigit, CodesTheSixGroupsInEitherCase) {
     const std::string_view groups[] = {"BFPVW", "CGJKQSXZ\xE7\xC7", "DT", "L", "MN", "R"};
     std::string coded;
     for (std::size_t g = 0; g < std::size(groups); ++g) {
         const std::string digit(1, static_cast<char>('1' + g));
         for (char c : groups[g]) {
-            EXPECT_EQ(LetterGroupDigit(std::string(1, c)), digit) << c;
+            EXPECT_EQ(model::LetterGroupDigit(std::string(1, c)), digit) << c;
             const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            EXPECT_EQ(LetterGroupDigit(std::string(1, lower)), digit) << lower;
+            EXPECT_EQ(model::LetterGroupDigit(std::string(1, lower)), digit) << lower;
             coded += c;
             coded += lower;
         }
@@ -57,11 +60,11 @@ TEST(LetterGroupDigit, CodesTheSixGroupsInEitherCase) {
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         if (coded.find(one) == std::string::npos) {
-            EXPECT_EQ(LetterGroupDigit(one), "") << "byte " << b;
+            EXPECT_EQ(model::LetterGroupDigit(one), "") << "byte " << b;
         }
     }
-    EXPECT_EQ(LetterGroupDigit(""), "");
-    EXPECT_EQ(LetterGroupDigit("BB"), "");
+    EXPECT_EQ(model::LetterGroupDigit(""), "");
+    EXPECT_EQ(model::LetterGroupDigit("BB"), "");
 }
 
 struct KeyCase {
@@ -107,10 +110,9 @@ constexpr KeyCase kWordCases[] = {
     {"SAEIOUYAEIOUYAEIOUYAEIOUYLMR ", "S456", "digits count however far into a long word"},
 };
 
-TEST(WordKey, FollowsTheWordRules) {
+TEST(ModelWordKey, FollowsTheWordRules) {
     for (const KeyCase& c : kWordCases) {
-        EXPECT_EQ(WordKey(c.input), c.key) << c.shows;
-        EXPECT_EQ(model::LiteralWordKey(c.input), c.key) << "model: " << c.shows;
+        EXPECT_EQ(model::LiteralWordKey(c.input), c.key) << c.shows;
     }
 }
 
@@ -132,7 +134,7 @@ constexpr KeyCase kTextCases[] = {
 
 TEST(TextKey, CutsWordsAndKeepsKeysNotYetInTheResult) {
     for (const KeyCase& c : kTextCases) {
-        EXPECT_EQ(TextKey(c.input), c.key) << c.shows;
+        EXPECT_EQ(test_support::TextKey(c.input), c.key) << c.shows;
         EXPECT_EQ(model::LiteralTextKey(c.input), c.key) << "model: " << c.shows;
     }
 }

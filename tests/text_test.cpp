@@ -1,6 +1,8 @@
-// The edge behaviour of the text operations, on which every key, check and date code depends.
+// The edge behaviour of the text operations, on which every key, check and date code depends:
+// the library's TrimText and SubText, and the ones the literal model is written in.
 #include <gtest/gtest.h>
 
+#include "model/literal_text.h"
 #include "text/text.h"
 
 namespace pelmudf {
@@ -22,8 +24,8 @@ TEST(TrimText, RemovesBlanksAndControlBytesAtBothEndsOnly) {
     EXPECT_EQ(TrimText(""), "");
 }
 
-TEST(UpperAscii, ChangesOnlyAsciiLetters) {
-    EXPECT_EQ(UpperAscii("jos\xE9 {az}`@[ 09"), "JOS\xE9 {AZ}`@[ 09");
+TEST(ModelUpperAscii, ChangesOnlyAsciiLetters) {
+    EXPECT_EQ(model::UpperAscii("jos\xE9 {az}`@[ 09"), "JOS\xE9 {AZ}`@[ 09");
 }
 
 TEST(SubText, ClampsStartAndCount) {
@@ -44,36 +46,36 @@ TEST(SubText, ClampsStartAndCount) {
     }
 }
 
-TEST(FindText, GivesLeftmostOneBasedPositionOrZero) {
-    EXPECT_EQ(FindText("", "anything"), 0U);
-    EXPECT_EQ(FindText("  ", "A B"), 0U);
-    EXPECT_EQ(FindText(" ", "A B"), 2U);
-    EXPECT_EQ(FindText("AB", "AB"), 1U);
-    EXPECT_EQ(FindText("ABC", "AB"), 0U);
-    EXPECT_EQ(FindText("A", ""), 0U);
-    EXPECT_EQ(FindText("00", "1000"), 2U);
+TEST(ModelFindText, GivesLeftmostOneBasedPositionOrZero) {
+    EXPECT_EQ(model::FindText("", "anything"), 0U);
+    EXPECT_EQ(model::FindText("  ", "A B"), 0U);
+    EXPECT_EQ(model::FindText(" ", "A B"), 2U);
+    EXPECT_EQ(model::FindText("AB", "AB"), 1U);
+    EXPECT_EQ(model::FindText("ABC", "AB"), 0U);
+    EXPECT_EQ(model::FindText("A", ""), 0U);
+    EXPECT_EQ(model::FindText("00", "1000"), 2U);
 }
 
-TEST(SplitLines, EachBreakEndsOneLineAndLfCrEndsTwo) {
-    EXPECT_EQ(SplitLines("A\r\n\r\nB"), (Lines{"A", "", "B"}));
-    EXPECT_EQ(SplitLines("A\n"), (Lines{"A"}));
-    EXPECT_EQ(SplitLines("\nA"), (Lines{"", "A"}));
-    EXPECT_EQ(SplitLines("A\rB\nC\r\nD"), (Lines{"A", "B", "C", "D"}));
-    EXPECT_EQ(SplitLines("A\n\rB"), (Lines{"A", "", "B"}));
-    EXPECT_EQ(SplitLines("A\r\r"), (Lines{"A", ""}));
-    EXPECT_EQ(SplitLines(""), Lines{});
+TEST(ModelSplitLines, EachBreakEndsOneLineAndLfCrEndsTwo) {
+    EXPECT_EQ(model::SplitLines("A\r\n\r\nB"), (Lines{"A", "", "B"}));
+    EXPECT_EQ(model::SplitLines("A\n"), (Lines{"A"}));
+    EXPECT_EQ(model::SplitLines("\nA"), (Lines{"", "A"}));
+    EXPECT_EQ(model::SplitLines("A\rB\nC\r\nD"), (Lines{"A", "B", "C", "D"}));
+    EXPECT_EQ(model::SplitLines("A\n\rB"), (Lines{"A", "", "B"}));
+    EXPECT_EQ(model::SplitLines("A\r\r"), (Lines{"A", ""}));
+    EXPECT_EQ(model::SplitLines(""), Lines{});
 }
 
-TEST(DigitValue, ConvertsOnlyASingleDecimalDigit) {
+TEST(ModelDigitValue, ConvertsOnlyASingleDecimalDigit) {
     for (int d = 0; d <= 9; ++d) {
-        EXPECT_EQ(DigitValue(std::string(1, static_cast<char>('0' + d))), d);
+        EXPECT_EQ(model::DigitValue(std::string(1, static_cast<char>('0' + d))), d);
     }
     for (std::string_view bad : {" ", "+", "-", "$", "x", "X", "", "12", "\xB2"}) {
-        EXPECT_FALSE(DigitValue(bad).has_value()) << bad;
+        EXPECT_FALSE(model::DigitValue(bad).has_value()) << bad;
     }
-    EXPECT_EQ(DecimalText(0), "0");
-    EXPECT_EQ(DecimalText(9), "9");
-    EXPECT_EQ(DecimalText(10), "10");
+    EXPECT_EQ(model::DecimalText(0), "0");
+    EXPECT_EQ(model::DecimalText(9), "9");
+    EXPECT_EQ(model::DecimalText(10), "10");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ unsigned WeighedSum(std::string_view t, Term term) {
     }
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < length; ++i) {
-        // The digit value of t[i] (DigitValue of that one character): a byte below '0' wraps
-        // around to a large number, so one comparison finds every non-digit.
+        // The digit value of t[i]: a byte below '0' wraps around to a large number, so one
+        // comparison finds every non-digit.
         const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned{'0'};
         if (digit > 9) {
             return kNotANumber;

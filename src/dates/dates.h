@@ -15,4 +15,12 @@ namespace pelmudf {
 // 2007-05-24, 3 and 2 give 240507. At most 4 + yearLength characters; empty for an empty text.
 Text MakeDateCode(std::string_view text, long yearStart, long yearLength);
 
+// The two codes the library gives hosts: Pl_CodeDate's four-digit year (24052007) and
+// Pl_CodeDate2's two-digit year (240507).
+enum class DateCodeYear { kFourDigits, kTwoDigits };
+
+inline Text MakeDateCode(std::string_view text, DateCodeYear year) {
+    return year == DateCodeYear::kFourDigits ? MakeDateCode(text, 1, 4) : MakeDateCode(text, 3, 2);
+}
+
 }  // namespace pelmudf

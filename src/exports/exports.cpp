@@ -1,9 +1,9 @@
 // The six exported functions: the only code that sees the host's C pointers.
 //
 // Each export reads its argument as an owned text, calls one routine and hands the result
-// back. Computed texts live in ResultText, a buffer per thread that stays valid until the same
-// thread calls in again. Nothing may escape into the host's process: every export catches
-// everything and answers as a bad argument would.
+// back. Computed texts live in ResultText, the thread's result buffer (hosts/), which stays
+// valid until the same thread calls in again. Nothing may escape into the host's process:
+// every export catches everything and answers as a bad argument would.
 #include "PelmUdf.h"
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "checks/checks.h"
 #include "dates/dates.h"
 #include "files/files.h"
+#include "hosts/hosts.h"
 #include "phonetic/phonetic.h"
 #include "text/text.h"
 
@@ -22,31 +23,6 @@ constexpr char kEmptyText[] = "";
 constexpr char kTrueText[] = "1";
 constexpr char kFalseText[] = "0";
 
-// A thread's own buffers: a copy of an argument that is its own earlier result, and ResultText,
-// where a computed result stays until the thread calls in again. They share one thread_local
-// because every access to one in a dynamically loaded module costs a call into the loader.
-struct ThreadBuffers {
-    Text argument;
-    Text result;
-};
-
-// A thread's buffers live in a thread_local that is constructed on the thread's first call and
-// destroyed when it ends; reaching such an object goes through a guard on every access. The
-// plain pointer to it needs none, so each call reads the pointer and only the first of a
-// thread takes the guarded road.
-thread_local ThreadBuffers* tBuffers = nullptr;
-
-[[gnu::noinline]] ThreadBuffers& FirstBuffers() {
-    thread_local ThreadBuffers owned;
-    tBuffers = &owned;
-    return owned;
-}
-
-ThreadBuffers& Buffers() {
-    ThreadBuffers* buffers = tBuffers;
-    return buffers != nullptr ? *buffers : FirstBuffers();
-}
-
 // The caller's bytes up to the first NUL, which stay the call's own until it returns: the
 // module never writes them and the host does not change them while it waits, so they are read
 // where they lie rather than copied first (the copy cost a tenth of a name's key). The one
@@ -55,7 +31,7 @@ ThreadBuffers& Buffers() {
 // into the thread's argument buffer first.
 class OwnedArgument {
   public:
-    OwnedArgument(ThreadBuffers& buffers, const char* argument) : buffer_(buffers.argument) {
+    OwnedArgument(RowBuffers& buffers, const char* argument) : buffer_(buffers.argument) {
         if (argument == nullptr) {
             return;
         }
@@ -79,7 +55,7 @@ class OwnedArgument {
 };
 
 // ResultText for this call: the thread's previous result may be overwritten now.
-Text& ResultText(ThreadBuffers& buffers) {
+Text& ResultText(RowBuffers& buffers) {
     ReleaseIfLarge(buffers.result);
     return buffers.result;
 }
@@ -90,7 +66,7 @@ const char* ResultPointer(const Text& result) {
 
 const char* KeyExport(const char* text) noexcept {
     try {
-        ThreadBuffers& buffers = Buffers();
+        RowBuffers& buffers = ThreadRowBuffers();
         const OwnedArgument argument(buffers, text);  // before the result may be rewritten
         Text& result = ResultText(buffers);
         WriteTextKey(argument.View(), result);
@@ -100,12 +76,12 @@ const char* KeyExport(const char* text) noexcept {
     }
 }
 
-const char* DateCodeExport(const char* date, long yearStart, long yearLength) noexcept {
+const char* DateCodeExport(const char* date, DateCodeYear year) noexcept {
     try {
-        ThreadBuffers& buffers = Buffers();
+        RowBuffers& buffers = ThreadRowBuffers();
         const OwnedArgument argument(buffers, date);  // before the result may be rewritten
         Text& result = ResultText(buffers);
-        result = MakeDateCode(argument.View(), yearStart, yearLength);
+        result = MakeDateCode(argument.View(), year);
         return ResultPointer(result);
     } catch (...) {
         return kEmptyText;
@@ -149,11 +125,11 @@ const char* PELMUDF_CALL Pl_Soundex(const char* text) {
 }
 
 const char* PELMUDF_CALL Pl_CodeDate2(const char* date) {
-    return pelmudf::DateCodeExport(date, 3, 2);
+    return pelmudf::DateCodeExport(date, pelmudf::DateCodeYear::kTwoDigits);
 }
 
 const char* PELMUDF_CALL Pl_CodeDate(const char* date) {
-    return pelmudf::DateCodeExport(date, 1, 4);
+    return pelmudf::DateCodeExport(date, pelmudf::DateCodeYear::kFourDigits);
 }
 
 int32_t PELMUDF_CALL VALIDACELESC(const char* number) {

@@ -24,10 +24,10 @@ void RowText(RowFunction f, std::string_view text, Text& result) {
             WriteTextKey(text, result);
             return;
         case RowFunction::kCodeDate:
-            result = MakeDateCode(text, 1, 4);
+            result = MakeDateCode(text, DateCodeYear::kFourDigits);
             return;
         case RowFunction::kCodeDate2:
-            result = MakeDateCode(text, 3, 2);
+            result = MakeDateCode(text, DateCodeYear::kTwoDigits);
             return;
         case RowFunction::kDelFile:
             result.assign(1, DeleteNamedFile(text) ? '1' : '0');
@@ -38,9 +38,12 @@ void RowText(RowFunction f, std::string_view text, Text& result) {
     }
 }
 
-RowBuffers& ThreadRowBuffers() {
-    thread_local RowBuffers buffers;
-    return buffers;
+constinit thread_local RowBuffers* tRowBuffers = nullptr;
+
+RowBuffers& FirstThreadRowBuffers() {
+    thread_local RowBuffers owned;
+    tRowBuffers = &owned;
+    return owned;
 }
 
 void ReleaseLargeRowBuffers() noexcept {

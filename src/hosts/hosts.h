@@ -1,6 +1,7 @@
-// What the SQL host adapters (the Firebird UDR module, the PostgreSQL and SQLite extensions)
-// share: the functions they declare, each computed from one row's Windows-1252 text, and the
-// buffers a thread keeps between rows. The C exports have their own frame and do not use this.
+// What the hosts share: the buffers a thread keeps between calls, which the C exports and every
+// SQL adapter use, and for the SQL adapters (the Firebird UDR module and the database
+// extensions) the functions they declare, each computed from one row's Windows-1252 text. The
+// routines below know no host; this is the first layer that does.
 #pragma once
 
 #include <string_view>
@@ -45,15 +46,27 @@ bool RowTruth(RowFunction f, std::string_view text);
 // code, or "1" / "0" for a deletion. Empty for a validator.
 void RowText(RowFunction f, std::string_view text, Text& result);
 
-// What a host adapter needs per row, kept by each thread between calls so that a scan
-// allocates nothing once warm: the argument converted from the host, the result, and the
-// result converted back.
+// What a host needs per call, kept by each thread between calls so that a scan allocates
+// nothing once warm: the argument as the host's text converted (or, for the C exports, copied
+// when it is the thread's own earlier result), the result, and the result converted back.
 struct RowBuffers {
     Text argument;
     Text result;
     Text converted;
 };
-RowBuffers& ThreadRowBuffers();
+
+// The thread's buffers live in a thread_local that is constructed on the thread's first call
+// and destroyed when it ends; reaching such an object goes through a guard on every access. The
+// plain pointer to it needs none (constinit: no initialiser runs), so each call reads the
+// pointer and only a thread's first call takes the guarded road. In a shared module every
+// access to a thread_local costs a call into the loader, which is why one object holds them all.
+extern constinit thread_local RowBuffers* tRowBuffers;
+[[gnu::noinline]] RowBuffers& FirstThreadRowBuffers();
+
+inline RowBuffers& ThreadRowBuffers() {
+    RowBuffers* buffers = tRowBuffers;
+    return buffers != nullptr ? *buffers : FirstThreadRowBuffers();
+}
 
 // ReleaseIfLarge for each of the thread's row buffers, so that a server process does not hold
 // the largest text it ever saw for the rest of its life. Call it once the host has its own

@@ -1,3 +1,5 @@
+// The word machine: how the bytes of a word become its four-character key, and how a text is
+// cut into words. Which keys join the key text is decided in key_set.h.
 #include "phonetic/phonetic.h"
 
 #include <algorithm>
@@ -6,8 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "phonetic/key_set.h"
+
 namespace pelmudf {
 namespace {
+
+using phonetic::FourBytes;
+using phonetic::KeyBuilder;
+using phonetic::kKeyLength;
 
 using ByteTable = std::array<unsigned char, 256>;
 
@@ -29,10 +37,10 @@ struct LetterGroup {
     std::string_view letters;
 };
 
-// Tested in this order; the first group holding a character gives its digit. ç and Ç never
-// reach the groups through a word (they fold to C first) but belong to group 2 all the same.
+// Tested in this order; the first group holding a character gives its digit. A word's letters
+// reach the groups folded and upper-cased, so only capitals A to Z are listed.
 constexpr LetterGroup kLetterGroups[] = {
-    {'1', "BFPVW"}, {'2', "C\xE7\xC7GJKQSXZ"}, {'3', "DT"}, {'4', "L"}, {'5', "MN"}, {'6', "R"},
+    {'1', "BFPVW"}, {'2', "CGJKQSXZ"}, {'3', "DT"}, {'4', "L"}, {'5', "MN"}, {'6', "R"},
 };
 
 constexpr ByteTable kFoldTable = [] {
@@ -86,18 +94,10 @@ constexpr unsigned char Byte(char c) {
     return static_cast<unsigned char>(c);
 }
 
-constexpr std::size_t kKeyLength = 4;
-
 struct WordCode {
-    std::array<char, kKeyLength> bytes{'0', '0', '0', '0'};
+    phonetic::KeyBytes bytes{'0', '0', '0', '0'};
     bool present = false;
 };
-
-std::uint32_t FourBytes(const char* p) {
-    std::uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
 
 // kScanDigit: kKeyDigit, and kWordEnd for the bytes that end a word in a text. kKeyDigit has
 // no kWordEnd, so reading a word by it never stops at a blank.
@@ -144,23 +144,34 @@ constexpr ByteTable kDigitClass = [] {
     return table;
 }();
 
-// A state is (kept - 1) * 128 + lastDigit * 16 + dropNextEqual * 8 for 1 to 3 characters
-// kept, and kFullState once all four are; it is kept multiplied by kClasses so that the next
-// state is found at state + class, and the place of the next kept character after the first is
-// state / 128, the spare fifth for kFullState. Digits are kept as numbers 0 to 6 and made
-// characters once the word is read.
-constexpr unsigned kFullState = 3 * 128;
+// A state packs what the pass needs to know into one number, counted in steps of kClasses so
+// that the next state is found at state + class:
+//   kept - 1 (0 to 2)           times kKeptStep,
+//   the last digit kept (0-6)   times kLastDigitStep, in kDigitSlots values,
+//   whether an equal digit next is dropped (0 or 1) times kDropStep;
+// and kFullState once all four characters are kept. state / kKeptStep is then the place of the
+// next kept character after the first, the spare fifth for kFullState. Digits are kept as
+// numbers 0 to 6 and made characters once the word is read.
+constexpr unsigned kDropStep = kClasses;
+constexpr unsigned kLastDigitStep = 2 * kDropStep;
+constexpr unsigned kDigitSlots = 8;
+constexpr unsigned kKeptStep = kDigitSlots * kLastDigitStep;
+constexpr unsigned kFullState = (kKeyLength - 1) * kKeptStep;
+static_assert(kDigitSlots > 6 && kKeptStep == 128 && kLastDigitStep == 16 && kDropStep == 8,
+              "the packing the tables below are laid out for");
 
 constexpr unsigned StateOf(unsigned kept, unsigned lastDigit, unsigned dropNextEqual) {
-    return kept == kKeyLength ? kFullState : (kept - 1) * 128 + lastDigit * 16 + dropNextEqual * 8;
+    return kept == kKeyLength
+               ? kFullState
+               : (kept - 1) * kKeptStep + lastDigit * kLastDigitStep + dropNextEqual * kDropStep;
 }
 
 constexpr auto kNextState = [] {
     std::array<std::uint16_t, kFullState + kClasses> next{};
     for (unsigned state = 0; state <= kFullState; state += kClasses) {
-        const unsigned kept = state / 128 + 1;
-        const unsigned lastDigit = (state / 16) & 7;
-        const unsigned dropNextEqual = (state / 8) & 1;
+        const unsigned kept = state / kKeptStep + 1;
+        const unsigned lastDigit = (state / kLastDigitStep) % kDigitSlots;
+        const unsigned dropNextEqual = (state / kDropStep) % 2;
         for (unsigned c = 0; c < kClasses; ++c) {
             unsigned to = state;
             if (state != kFullState && c != 0 && c != kEndClass) {
@@ -195,7 +206,7 @@ std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, Wor
         if (c == kEndClass) {
             return false;
         }
-        afterFirst[state / 128] = static_cast<char>(c);
+        afterFirst[state / kKeptStep] = static_cast<char>(c);
         state = kNextState[state + c];
         return true;
     };
@@ -233,11 +244,41 @@ std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, Wor
     // Only the place after the last kept digit can hold a digit that was not kept; the places
     // after it were never written. Cleared, every unkept place is 0, and the three digits
     // become characters '0' + digit in one step, padding included; the first character stays.
-    afterFirst[state / 128] = 0;
+    afterFirst[state / kKeptStep] = 0;
     std::uint32_t bytes = FourBytes(raw.data());
     bytes += std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{0, '0', '0', '0'});
     std::memcpy(code.bytes.data(), &bytes, kKeyLength);
     return i;
+}
+
+// What the first-letter rule made of a word's start.
+enum class FirstLetter {
+    kTaken,     // the key's first character is set
+    kNoKey,     // the word has no key, as far as its first byte goes
+    kTrimFirst  // streaming: an H before a blank or the end, which only the trimmed word decides
+};
+
+// The first-letter rule: a word's first character, folded and upper-cased, must be A to Z; a
+// leading H is dropped and the character after it, whatever it is, comes first instead; an
+// apostrophe there is a blank. When the rule gives a first character it is set in code and
+// `at` is past it. A word read as the bytes stream by (streaming) is not trimmed, so there an
+// H followed by a blank or the end is left to the trimmed word.
+template <bool streaming>
+[[gnu::always_inline]] inline FirstLetter TakeFirstCharacter(std::string_view s, std::size_t& at,
+                                                             std::size_t end, WordCode& code) {
+    unsigned char first = kKeyCharacter[Byte(s[at])];
+    if (first < 'A' || first > 'Z') {
+        return FirstLetter::kNoKey;
+    }
+    ++at;
+    if (first == 'H') {
+        if (at == end || (streaming && IsBlank(Byte(s[at])))) {
+            return streaming ? FirstLetter::kTrimFirst : FirstLetter::kNoKey;
+        }
+        first = kKeyCharacter[Byte(s[at++])];
+    }
+    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
+    return FirstLetter::kTaken;
 }
 
 // The key of `word`, which the text cut with a following blank when spaceFollows is true.
@@ -254,191 +295,13 @@ WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
     while (end > at && IsBlank(Byte(word[end - 1]))) {
         --end;
     }
-    if (at == end) {
+    if (at == end || TakeFirstCharacter<false>(word, at, end, code) != FirstLetter::kTaken) {
         return code;
     }
-    unsigned char first = kKeyCharacter[Byte(word[at])];
-    if (first < 'A' || first > 'Z') {
-        return code;
-    }
-    if (first == 'H') {
-        ++at;
-        if (at == end) {
-            return code;
-        }
-        first = kKeyCharacter[Byte(word[at])];
-    }
-    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
-    AppendDigits<kKeyDigit>(word, at + 1, end, code);
+    AppendDigits<kKeyDigit>(word, at, end, code);
     code.present = true;
     return code;
 }
-
-// Keys are skipped when their four characters already occur anywhere in the key text, also
-// across the boundary of two keys. Every key is a first byte and three digits 0 to 6. A window
-// that crosses a boundary starts with the earlier key's digits, so it can only equal a key that
-// starts with a digit 0 to 6 itself: any other key can only equal a whole earlier key.
-//
-// A short key text (every name) is searched directly: whole keys only, or every offset for a
-// key that starts with a digit. Past kDirectSearchLimit the search switches to a bit per
-// possible window (256 * 7^3 of them, 11 KB per thread), which answers in constant time; the
-// bits one call sets are cleared at its end from its key text, so a call pays for the keys it
-// made, never for the table.
-constexpr std::size_t kDigitValues = 7;
-constexpr std::size_t kWindowCount = 256 * kDigitValues * kDigitValues * kDigitValues;
-constexpr std::size_t kDirectSearchLimit = 16 * kKeyLength;
-
-constexpr bool IsKeyDigit(char c) {
-    return c >= '0' && c < static_cast<char>('0' + kDigitValues);
-}
-
-constexpr std::size_t WindowIndex(const char* window) {
-    return Byte(window[0]) * kDigitValues * kDigitValues * kDigitValues +
-           static_cast<std::size_t>(window[1] - '0') * kDigitValues * kDigitValues +
-           static_cast<std::size_t>(window[2] - '0') * kDigitValues +
-           static_cast<std::size_t>(window[3] - '0');
-}
-
-class KeyWindows {
-  public:
-    bool Contains(const char* key) const {
-        const std::size_t index = WindowIndex(key);
-        return ((bits_[index / 64] >> (index % 64)) & 1U) != 0;
-    }
-
-    // Marks the windows that the key at `offset` of keys brought in.
-    void AddKeyAt(const char* keys, std::size_t offset) {
-        ForEachWindowOfKeyAt(keys, offset,
-                             [this](std::size_t index) { bits_[index / 64] |= Bit(index); });
-    }
-
-    void RemoveAll(const char* keys, std::size_t size) {
-        for (std::size_t offset = 0; offset < size; offset += kKeyLength) {
-            ForEachWindowOfKeyAt(keys, offset,
-                                 [this](std::size_t index) { bits_[index / 64] &= ~Bit(index); });
-        }
-    }
-
-  private:
-    static std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << (index % 64); }
-
-    // The key at `offset` itself, and the windows ending inside it that start in the key
-    // before it when they can equal a key at all.
-    template <typename Visit>
-    static void ForEachWindowOfKeyAt(const char* keys, std::size_t offset, Visit visit) {
-        const char* key = keys + offset;
-        visit(WindowIndex(key));
-        if (offset >= kKeyLength && IsKeyDigit(key[0])) {
-            for (std::size_t back = 1; back < kKeyLength; ++back) {
-                visit(WindowIndex(key - back));
-            }
-        }
-    }
-
-    std::array<std::uint64_t, kWindowCount / 64> bits_{};
-};
-
-thread_local KeyWindows tKeyWindows;
-
-// The most bytes of key that a trimmed text of n characters can give: it is cut into words
-// after one space is added, every keyed word takes at least four of those n + 1 characters, and
-// no key is appended twice.
-constexpr std::size_t MostKeyBytes(std::size_t n) {
-    const std::size_t keys = (n + 1) / kKeyLength;
-    return kKeyLength * (keys < kWindowCount ? keys : kWindowCount);
-}
-
-// The key text being built: its first kDirectSearchLimit bytes (every name's key) on the
-// stack, searched directly and copied to the caller's buffer at the end; past them it moves
-// into that buffer, sized once from MostKeyBytes, and the window bits take over the search.
-class KeyBuilder {
-  public:
-    KeyBuilder(Text& key, std::size_t textLength) : key_(key), textLength_(textLength) {}
-    ~KeyBuilder() {
-        if (windows_ != nullptr) {
-            windows_->RemoveAll(key_.data(), size_);
-        }
-    }
-    KeyBuilder(const KeyBuilder&) = delete;
-    KeyBuilder& operator=(const KeyBuilder&) = delete;
-
-    void AppendIfNew(const WordCode& code) {
-        if (!code.present) {
-            return;
-        }
-        const std::uint32_t wanted = FourBytes(code.bytes.data());
-        if (windows_ == nullptr) {
-            const std::uint64_t wholeKeyBit = WholeKeyBit(wanted);
-            if (ContainsDirect(code.bytes[0], wanted, wholeKeyBit)) {
-                return;
-            }
-            std::memcpy(short_.data() + size_, &wanted, kKeyLength);
-            wholeKeys_ |= wholeKeyBit;
-            size_ += kKeyLength;
-            if (size_ == kDirectSearchLimit) {
-                MoveToWindows();
-            }
-            return;
-        }
-        if (windows_->Contains(code.bytes.data())) {
-            return;
-        }
-        if (size_ + kKeyLength > key_.size()) {
-            key_.resize(2 * size_ + kKeyLength);  // beyond MostKeyBytes: cannot happen
-        }
-        std::memcpy(key_.data() + size_, &wanted, kKeyLength);
-        windows_->AddKeyAt(key_.data(), size_);
-        size_ += kKeyLength;
-    }
-
-    void Finish() {
-        if (windows_ != nullptr) {
-            key_.resize(size_);
-        } else {
-            key_.assign(short_.data(), size_);
-        }
-    }
-
-  private:
-    // Whether the key text so far, shorter than kDirectSearchLimit, holds the key `wanted`,
-    // whose first byte is `first`.
-    bool ContainsDirect(char first, std::uint32_t wanted, std::uint64_t wholeKeyBit) const {
-        std::size_t step = kKeyLength;
-        if (IsKeyDigit(first)) {
-            step = 1;
-        } else if ((wholeKeys_ & wholeKeyBit) == 0) {
-            return false;  // the usual answer for a name, found without a search
-        }
-        for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
-            if (FourBytes(short_.data() + at) == wanted) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // One bit of 64 per whole key appended, by a multiplicative hash: a clear bit means the
-    // key is certainly not among them.
-    static std::uint64_t WholeKeyBit(std::uint32_t key) {
-        return std::uint64_t{1} << ((key * 0x9E3779B1U) >> 26);
-    }
-
-    void MoveToWindows() {
-        key_.resize(std::max(MostKeyBytes(textLength_), size_ + kKeyLength));
-        std::memcpy(key_.data(), short_.data(), size_);
-        windows_ = &tKeyWindows;
-        for (std::size_t offset = 0; offset < size_; offset += kKeyLength) {
-            windows_->AddKeyAt(key_.data(), offset);
-        }
-    }
-
-    Text& key_;
-    std::size_t textLength_;
-    std::array<char, kDirectSearchLimit> short_;  // the key text while it is short
-    std::size_t size_ = 0;
-    std::uint64_t wholeKeys_ = 0;
-    KeyWindows* windows_ = nullptr;
-};
 
 std::size_t WordEnd(std::string_view s, std::size_t i) {
     while (i < s.size() && kScanDigit[Byte(s[i])] != kWordEnd) {
@@ -449,9 +312,8 @@ std::size_t WordEnd(std::string_view s, std::size_t i) {
 
 // Keys the word of s that starts at `start` and returns where it ends, at a separator or at the
 // end of s; the caller applies the length rule. This is KeyOfWord read as the bytes stream by,
-// for words of the usual shape: a letter first, or H and a non-blank. A word that starts with
-// control bytes, or whose H is followed by a blank, goes to KeyOfWord itself, as only there
-// does trimming its end matter.
+// for words of the usual shape. A word that starts with control bytes, or whose H is followed
+// by a blank or the end, goes to KeyOfWord itself, as only there does trimming its end matter.
 std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
     const std::size_t n = s.size();
     const auto keyWholeWord = [&] {
@@ -460,21 +322,17 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
         return end;
     };
     std::size_t i = start;
-    unsigned char first = kKeyCharacter[Byte(s[i])];
-    if (first < 'A' || first > 'Z') {
-        // Blanks map to themselves, so a word led by control bytes is among these.
-        return IsBlank(Byte(s[i])) ? keyWholeWord() : WordEnd(s, i + 1);
+    switch (TakeFirstCharacter<true>(s, i, n, code)) {
+        case FirstLetter::kTaken:
+            code.present = true;
+            return AppendDigits<kScanDigit>(s, i, n, code);
+        case FirstLetter::kNoKey:
+            // Blanks are no letter, so a word led by control bytes is among these.
+            return IsBlank(Byte(s[start])) ? keyWholeWord() : WordEnd(s, start + 1);
+        case FirstLetter::kTrimFirst:
+            break;
     }
-    ++i;
-    if (first == 'H') {
-        if (i == n || IsBlank(Byte(s[i]))) {
-            return keyWholeWord();
-        }
-        first = kKeyCharacter[Byte(s[i++])];
-    }
-    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
-    code.present = true;
-    return AppendDigits<kScanDigit>(s, i, n, code);
+    return keyWholeWord();
 }
 
 // The text is read as: trimmed, its lines joined with one space after each, runs of spaces
@@ -498,8 +356,9 @@ void BuildTextKey(std::string_view text, Text& key) {
             i = ScanWord(s, start, code);
             // Four characters as cut, counting the space that follows, when one does.
             const std::size_t length = i - start;
-            if (length >= kKeyLength || (length == kKeyLength - 1 && (i < n || !doubledSpace))) {
-                builder.AppendIfNew(code);
+            if (code.present &&
+                (length >= kKeyLength || (length == kKeyLength - 1 && (i < n || !doubledSpace)))) {
+                builder.AppendIfNew(code.bytes);
             }
             if (i == n) {
                 break;
@@ -512,27 +371,6 @@ void BuildTextKey(std::string_view text, Text& key) {
 
 }  // namespace
 
-Text FoldAccents(std::string_view t) {
-    Text folded(t);
-    for (char& c : folded) {
-        c = static_cast<char>(kFoldTable[Byte(c)]);
-    }
-    return folded;
-}
-
-Text LetterGroupDigit(std::string_view character) {
-    if (character.size() != 1) {
-        return {};
-    }
-    const char digit = GroupDigitOfUpper(UpperByte(Byte(character[0])));
-    return digit == 0 ? Text() : Text(1, digit);
-}
-
-Text WordKey(std::string_view word) {
-    const WordCode code = KeyOfWord(word, false);
-    return code.present ? Text(code.bytes.data(), kKeyLength) : Text();
-}
-
 void WriteTextKey(std::string_view text, Text& key) {
     key.clear();
     try {
@@ -540,12 +378,6 @@ void WriteTextKey(std::string_view text, Text& key) {
     } catch (...) {
         key.clear();
     }
-}
-
-Text TextKey(std::string_view text) {
-    Text key;
-    WriteTextKey(text, key);
-    return key;
 }
 
 }  // namespace pelmudf

@@ -1,9 +1,29 @@
 #include "model/literal_key.h"
 
-#include "phonetic/phonetic.h"
+#include "model/literal_text.h"
 
 namespace pelmudf::model {
 namespace {
+
+// The fold table: what each byte from 0xC0 up becomes, eight a row beside the letters
+// themselves; bytes below 0xC0 stay as they are.
+// clang-format off
+constexpr char kFoldedFromC0[64] = {
+    'A', 'A', 'A', 'A', 'A', '\xC5', '\xC6', 'C',                 // À Á Â Ã Ä Å Æ Ç
+    'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',                       // È É Ê Ë Ì Í Î Ï
+    '\xD0', 'N', 'O', 'O', 'O', 'O', '\xD6', '\xD7',              // Ð Ñ Ò Ó Ô Õ Ö ×
+    '\xD8', 'U', 'U', 'U', 'U', '\xDD', '\xDE', '\xDF',           // Ø Ù Ú Û Ü Ý Þ ß
+    'a', 'a', 'a', 'a', 'a', '\xE5', '\xE6', 'c',                 // à á â ã ä å æ ç
+    'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',                       // è é ê ë ì í î ï
+    '\xF0', 'n', 'o', 'o', 'o', 'o', '\xF6', '\xF7',              // ð ñ ò ó ô õ ö ÷
+    '\xF8', 'u', 'u', 'u', 'u', '\xFD', '\xFE', '\xFF',           // ø ù ú û ü ý þ ÿ
+};
+// clang-format on
+
+// The letter groups, tested in this order; the first that holds a character gives its digit.
+constexpr std::string_view kLetterGroups[] = {
+    "BFPVW", "C\xE7\xC7GJKQSXZ", "DT", "L", "MN", "R",
+};
 
 long Length(const Text& t) {
     return static_cast<long>(t.size());
@@ -14,6 +34,30 @@ bool IsCapital(char c) {
 }
 
 }  // namespace
+
+Text FoldAccents(std::string_view t) {
+    Text folded(t);
+    for (char& c : folded) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0xC0) {
+            c = kFoldedFromC0[byte - 0xC0];
+        }
+    }
+    return folded;
+}
+
+Text LetterGroupDigit(std::string_view character) {
+    if (character.size() != 1) {
+        return {};
+    }
+    const Text upper = UpperAscii(character);
+    for (std::size_t group = 0; group < std::size(kLetterGroups); ++group) {
+        if (kLetterGroups[group].find(upper[0]) != std::string_view::npos) {
+            return DecimalText(static_cast<unsigned>(group + 1));
+        }
+    }
+    return {};
+}
 
 Text LiteralWordKey(std::string_view word) {
     // 1. Fewer than four characters as passed: no key.

@@ -9,6 +9,16 @@
 
 namespace pelmudf::model {
 
+// A copy of t, the same length, with À-Ä Ç È-Ë Ì-Ï Ñ Ò-Õ Ù-Ü folded to A C E I N O U and their
+// lower-case forms to a c e i n o u. Every other byte stays: Å Æ Ö Ø Ý ß, å æ ö ø ý ÿ included.
+Text FoldAccents(std::string_view t);
+
+// The digit "1" to "6" of the letter group that holds the one character given (after ASCII
+// upper-casing), or the empty text: vowels, H, Y, digits, blanks, punctuation, unfolded accented
+// letters and anything that is not a single character give nothing. ç and Ç are in group 2,
+// although a word's letters reach the groups folded, so never as themselves.
+Text LetterGroupDigit(std::string_view character);
+
 Text LiteralWordKey(std::string_view word);
 Text LiteralTextKey(std::string_view text);
 

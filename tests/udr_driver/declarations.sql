@@ -21,8 +21,9 @@ CREATE OR ALTER FUNCTION PL_SOUNDEX_CHAR_UTF8 (TEXT CHAR(40) CHARACTER SET UTF8)
     RETURNS VARCHAR(60) CHARACTER SET WIN1252
     EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
 
-/* Arguments over 20 characters are refused by the engine, keys over 8 by the module. */
-CREATE OR ALTER FUNCTION PL_SOUNDEX_SHORT (TEXT VARCHAR(20) CHARACTER SET WIN1252)
+/* Arguments over 18 characters are refused by the engine (unless what is over is blanks, which
+ * it drops), keys over 8 by the module. */
+CREATE OR ALTER FUNCTION PL_SOUNDEX_SHORT (TEXT VARCHAR(18) CHARACTER SET WIN1252)
     RETURNS VARCHAR(8) CHARACTER SET WIN1252
     EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
 
@@ -38,7 +39,8 @@ CREATE OR ALTER FUNCTION VALIDACARTAO_CHAR_UTF8 (NUM CHAR(30) CHARACTER SET UTF8
     RETURNS INTEGER
     EXTERNAL NAME 'pelmudf_udr!validacartao' ENGINE UDR;
 
-CREATE OR ALTER FUNCTION VALIDACELESC_CHAR (NUM CHAR(12) CHARACTER SET NONE)
+/* ' 123456785 ' fits only once the engine has dropped its trailing blank. */
+CREATE OR ALTER FUNCTION VALIDACELESC_CHAR (NUM CHAR(10) CHARACTER SET NONE)
     RETURNS INTEGER
     EXTERNAL NAME 'pelmudf_udr!validacelesc' ENGINE UDR;
 

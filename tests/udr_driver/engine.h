@@ -38,8 +38,14 @@ inline std::vector<std::string>& Faults() {
     static std::vector<std::string> faults;
     return faults;
 }
+// Rows run on several threads at once may find faults together. (A spin lock: mingw-w64's
+// win32 thread model has no std::mutex before GCC 13.)
 inline void Fault(const std::string& what) {
+    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    while (busy.test_and_set(std::memory_order_acquire)) {
+    }
     Faults().push_back(what);
+    busy.clear(std::memory_order_release);
 }
 
 // Objects handed to the module that it must give back (statuses it cloned, metadata it got).

@@ -3,7 +3,8 @@
 // the shared table run through it as a client's WIN1252 text. Each answer is checked against
 // the table (as the declaration shapes it: a CHAR result blank-padded, a text too long for a
 // declared size refused); with --rows FILE every answer is also written as a row, which the
-// tests compare with embedded Firebird's answers for the same declarations.
+// tests compare with embedded Firebird's answers for the same declarations. Last, every
+// declaration runs again on four threads at once, as four attachments would.
 // Usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE]
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <thread>
+#endif
 
 #include "support/cases.h"
 #include "udr_driver/engine.h"
@@ -67,6 +71,56 @@ std::string Show(const Outcome& o) {
         default:
             return "'" + o.text + "'";
     }
+}
+
+// The engine calls execute from as many threads as it has attachments at work, each on an
+// instance of its own (newItem per attachment, made under the engine's lock).
+struct Attachment {
+    std::vector<std::pair<Declaration, std::unique_ptr<engine::Function>>> functions;
+    const std::vector<ExportCase>* cases = nullptr;
+    int wrong = 0;
+};
+
+void RunAttachment(Attachment& a) {
+    for (int round = 0; round < 20; ++round) {
+        for (auto& [d, function] : a.functions) {
+            for (const ExportCase& c : *a.cases) {
+                if (CaseFor(d, c)) {
+                    const ClientText argument =
+                        c.nullArgument ? ClientText() : ClientText(c.argument);
+                    a.wrong += function->Call(argument) == Expected(d, c) ? 0 : 1;
+                }
+            }
+        }
+    }
+}
+
+#ifdef _WIN32
+DWORD WINAPI AttachmentThread(LPVOID attachment) {
+    RunAttachment(*static_cast<Attachment*>(attachment));
+    return 0;
+}
+#endif
+
+void RunAttachmentsAtOnce(std::vector<Attachment>& attachments) {
+#ifdef _WIN32
+    std::vector<HANDLE> threads;
+    for (Attachment& a : attachments) {
+        threads.push_back(CreateThread(nullptr, 0, AttachmentThread, &a, 0, nullptr));
+    }
+    for (HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+#else
+    std::vector<std::thread> threads;
+    for (Attachment& a : attachments) {
+        threads.emplace_back(RunAttachment, std::ref(a));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+#endif
 }
 
 const std::set<std::string> kRegistered = {"pl_soundex",  "validacartao", "validacelesc",
@@ -138,6 +192,23 @@ int main(int argc, char** argv) {
                     }
                 }
             }
+        }
+
+        // Several attachments at once, every declaration of every script in each.
+        std::vector<Attachment> attachments(4);
+        for (Attachment& a : attachments) {
+            a.cases = &cases;
+            for (const std::string& script : scripts) {
+                for (const Declaration& d : ReadDeclarations(script)) {
+                    a.functions.emplace_back(d, std::make_unique<engine::Function>(engine, d));
+                }
+            }
+        }
+        RunAttachmentsAtOnce(attachments);
+        for (std::size_t i = 0; i < attachments.size(); ++i) {
+            Expect(attachments[i].wrong == 0,
+                   "attachment " + std::to_string(i) + " on its thread: " +
+                       std::to_string(attachments[i].wrong) + " wrong answers");
         }
     }
     // Everything the module was handed, it gave back: cloned statuses disposed, metadata

@@ -1,5 +1,5 @@
-// The functions as a Firebird UDR module (libpelmudf_udr.so), Firebird's own interface for
-// external routines from version 3 on:
+// The functions as a Firebird UDR module (libpelmudf_udr.so, pelmudf_udr.dll on Windows),
+// Firebird's own interface for external routines from version 3 on:
 //
 //   CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET WIN1252)
 //       RETURNS VARCHAR(1024) CHARACTER SET WIN1252

@@ -34,7 +34,7 @@ endif()
 
 # The [Ordinal/Name Pointer] Table lists each name either as "[   n] Name", n its zero-based
 # position (ordinal n + 1), or, from binutils 2.44 on, as "[   n] +base[   o]  0000 Name" with
-# the ordinal o itself.
+# the ordinal o itself, under a line of column names.
 string(FIND "${table}" "[Ordinal/Name Pointer] Table" at)
 if(at LESS 0)
   message(FATAL_ERROR "${dll_name} has no export name table")
@@ -55,7 +55,7 @@ foreach(row IN LISTS rows)
   elseif(row MATCHES "^[ \t]*< *([0-9]+)> ([A-Za-z_0-9@]+)[ \t]*$")
     math(EXPR ordinal "${CMAKE_MATCH_1} + 1")
     list(APPEND exported "${ordinal}=${CMAKE_MATCH_2}")
-  elseif(NOT row MATCHES "^[ \t]*$")
+  elseif(NOT row MATCHES "^[ \t]*$" AND NOT row MATCHES "^[ \t]*Ordinal +Hint +Name[ \t]*$")
     message(FATAL_ERROR "${dll_name}: unread export row '${row}'")
   endif()
 endforeach()

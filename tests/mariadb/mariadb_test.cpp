@@ -101,6 +101,8 @@ class Maria {
         return "(no error)";
     }
 
+    MYSQL* Handle() { return conn_; }
+
   private:
     MYSQL* conn_ = nullptr;
 };
@@ -376,6 +378,64 @@ TEST(MariaDb, ATriggerKeptKeyColumnServesTheSearchThroughItsIndex) {
               (std::vector<Value>{"4"}));
     EXPECT_EQ(db.One("SELECT COUNT(*) FROM customer WHERE name_key <> pl_soundex(name)"),
               Value("0"));
+}
+
+// What an application does: one prepared statement executed with bound text parameters
+// (binary protocol), the key read back into a bound buffer; NULL and a long text included.
+TEST(MariaDb, APreparedStatementKeysItsParameters) {
+    Maria db;
+    MYSQL_STMT* statement = mysql_stmt_init(db.Handle());
+    ASSERT_NE(statement, nullptr);
+    const std::string sql = "SELECT pl_soundex(?), validacartao(?)";
+    ASSERT_EQ(mysql_stmt_prepare(statement, sql.data(), sql.size()), 0)
+        << mysql_stmt_error(statement);
+    std::string longName;
+    for (int i = 0; i < 300; ++i) {
+        longName += "Silva Santos Jos\u00e9 ";
+    }
+    const std::vector<Value> names = {Value("Jos\u00e9 da Silva"), Value(), Value(longName),
+                                      Value("Ma\u0142gorzata")};
+    const std::vector<Row> expected = {{Value("J200S410"), Value("0")},
+                                       {Value(), Value()},
+                                       {Value("S410S532J200"), Value("0")},
+                                       {Value("M426"), Value("0")}};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text = names[i].value_or("");
+        unsigned long textLength = text.size();
+        my_bool textNull = names[i] ? 0 : 1;
+        MYSQL_BIND parameters[2]{};
+        for (MYSQL_BIND& p : parameters) {
+            p.buffer_type = MYSQL_TYPE_STRING;
+            p.buffer = text.data();
+            p.buffer_length = text.size();
+            p.length = &textLength;
+            p.is_null = &textNull;
+        }
+        ASSERT_EQ(mysql_stmt_bind_param(statement, parameters), 0) << mysql_stmt_error(statement);
+        ASSERT_EQ(mysql_stmt_execute(statement), 0) << mysql_stmt_error(statement);
+        char key[64] = {};
+        unsigned long keyLength = 0;
+        my_bool keyNull = 0;
+        long long valid = -1;
+        my_bool validNull = 0;
+        MYSQL_BIND results[2]{};
+        results[0].buffer_type = MYSQL_TYPE_STRING;
+        results[0].buffer = key;
+        results[0].buffer_length = sizeof key;
+        results[0].length = &keyLength;
+        results[0].is_null = &keyNull;
+        results[1].buffer_type = MYSQL_TYPE_LONGLONG;
+        results[1].buffer = &valid;
+        results[1].is_null = &validNull;
+        ASSERT_EQ(mysql_stmt_bind_result(statement, results), 0) << mysql_stmt_error(statement);
+        ASSERT_EQ(mysql_stmt_fetch(statement), 0) << mysql_stmt_error(statement);
+        const Row row = {keyNull ? Value() : Value(std::string(key, keyLength)),
+                         validNull ? Value() : Value(std::to_string(valid))};
+        EXPECT_EQ(row, expected[i]) << i;
+        EXPECT_EQ(mysql_stmt_fetch(statement), MYSQL_NO_DATA);
+        mysql_stmt_free_result(statement);
+    }
+    mysql_stmt_close(statement);
 }
 
 TEST(MariaDb, ConnectionsOnManyThreadsGetTheirOwnKeys) {

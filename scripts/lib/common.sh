@@ -35,6 +35,25 @@ need_packages() {
         "${missing[@]}" >&2
 }
 
+# package_available NAME: true when NAME is installed or the archive offers it. As root, lists
+# that were never fetched (a fresh root) are fetched first.
+package_available() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" && return 0
+    if [ "$(id -u)" -eq 0 ] && [ -z "${PELMUDF_APT_UPDATED:-}" ] &&
+        ! ls /var/lib/apt/lists/ 2>/dev/null | grep -q '_Packages'; then
+        apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+        PELMUDF_APT_UPDATED=1
+    fi
+    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+}
+
+# The clang runtime (sanitizers, libFuzzer) must be the installed clang's own version: prints
+# its package after installing clang.
+clang_runtime_package() {
+    need_packages clang || return 1
+    echo "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+}
+
 # Configures and builds the native tree in $1 with the remaining arguments given to CMake;
 # a trailing --target NAME builds that target only.
 build_tree() {

@@ -1,8 +1,9 @@
 # A PostgreSQL of our own for the tests and benchmarks: a private copy of the server's layout
-# that holds the extension (PostgreSQL 15 reads extensions only from its share directory, which
-# it finds beside its own binary), and a cluster in a temporary folder with its socket there and
+# that holds the extension (PostgreSQL reads extensions only from its share directory, which it
+# finds beside its own binary), and a cluster in a temporary folder with its socket there and
 # no TCP listener. The server refuses to run as root, so as root it runs as `postgres`.
-PG_PACKAGES=(postgresql-15 postgresql-server-dev-15 libpq-dev)
+# The release's own PostgreSQL (15 on Debian 12, 17 on Debian 13); pg_config names it.
+PG_PACKAGES=(postgresql postgresql-server-dev-all libpq-dev)
 
 as_postgres() {
     if [ "$(id -u)" -eq 0 ]; then

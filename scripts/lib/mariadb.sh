@@ -22,8 +22,11 @@ start_mariadb() {
     local work=$1 module=$2 system_plugins item user=()
     system_plugins=$(mariadb_system_plugin_dir)
     mkdir -p "$work/data" "$work/socket" "$work/plugins" "$work/tmp"
+    # An installed copy of the module (a package, a DBA's install) is not linked: the one under
+    # test takes its place, and a copy through a link would write into the system's folder.
     for item in "$system_plugins"/*; do
-        [ -e "$item" ] && ln -s "$item" "$work/plugins/"
+        [ -e "$item" ] && [ "$(basename "$item")" != "$(basename "$module")" ] &&
+            ln -s "$item" "$work/plugins/"
     done
     cp "$module" "$work/plugins/"
     chmod a+rx "$work" "$work/plugins"

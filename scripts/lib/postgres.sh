@@ -24,11 +24,19 @@ start_postgres() {
     mkdir -p "$tree$bindir" "$tree$pkglibdir" "$tree$sharedir/extension"
     # The binaries are copies: PostgreSQL resolves links to find its own directory.
     cp "$bindir/postgres" "$bindir/initdb" "$bindir/pg_ctl" "$tree$bindir/"
-    for item in "$pkglibdir"/*; do ln -s "$item" "$tree$pkglibdir/"; done
+    # The server's own files are linked, never the extension's: an installed pelmudf package
+    # has them there too, and copying ours over such a link would write the system's file.
+    for item in "$pkglibdir"/*; do
+        case "$(basename "$item")" in pelmudf*) continue ;; esac
+        ln -s "$item" "$tree$pkglibdir/"
+    done
     for item in "$sharedir"/*; do
         [ "$(basename "$item")" = extension ] || ln -s "$item" "$tree$sharedir/"
     done
-    for item in "$sharedir"/extension/*; do ln -s "$item" "$tree$sharedir/extension/"; done
+    for item in "$sharedir"/extension/*; do
+        case "$(basename "$item")" in pelmudf*) continue ;; esac
+        ln -s "$item" "$tree$sharedir/extension/"
+    done
     cp "$module" "$tree$pkglibdir/"
     cp "$extension/pelmudf.control" "$extension"/pelmudf--*.sql "$tree$sharedir/extension/"
     chmod -R a+rX "$tree"

@@ -4,6 +4,7 @@
 // a script is passed over.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,9 @@ inline std::vector<std::string> Tokens(const std::string& statement) {
             ++i;
         } else if (c == '\'') {
             const std::size_t end = statement.find('\'', i + 1);
+            if (end == std::string::npos) {
+                throw std::runtime_error("a quoted string does not end: " + statement);
+            }
             tokens.push_back(statement.substr(i, end + 1 - i));
             i = end + 1;
         } else {
@@ -137,9 +141,13 @@ inline std::vector<Declaration> ReadDeclarations(const std::string& path) {
     const std::string script = buffer.str();
     for (std::size_t i = 0; i < script.size(); ++i) {
         if (script.compare(i, 2, "/*") == 0) {
-            i = script.find("*/", i + 2) + 1;
+            const std::size_t end = script.find("*/", i + 2);
+            if (end == std::string::npos) {
+                throw std::runtime_error(path + ": a comment does not end");
+            }
+            i = end + 1;
         } else if (script.compare(i, 2, "--") == 0) {
-            i = script.find('\n', i);
+            i = std::min(script.find('\n', i), script.size()) - 1;
         } else {
             text += script[i];
         }

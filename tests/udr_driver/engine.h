@@ -717,12 +717,13 @@ using EntryPoint = FB_BOOLEAN* (*)(IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*)
 // One loaded module with its registered functions, as the UDR engine holds a module.
 class Engine {
   public:
-    explicit Engine(const std::string& path) : module_(path), plugin_(master_) {
-        if (!module_.Loaded()) {
-            error_ = "cannot load " + path + ": " + module_.Error();
+    explicit Engine(const std::string& path)
+        : module_(std::make_unique<Module>(path)), plugin_(master_) {
+        if (!module_->Loaded()) {
+            error_ = "cannot load " + path + ": " + module_->Error();
             return;
         }
-        const auto entry = module_.Symbol<EntryPoint>("firebird_udr_plugin");
+        const auto entry = module_->Symbol<EntryPoint>("firebird_udr_plugin");
         if (entry == nullptr) {
             error_ = path + " has no firebird_udr_plugin";
             return;
@@ -735,12 +736,15 @@ class Engine {
             error_ = "firebird_udr_plugin gave no unload flag";
         }
     }
-    // As the engine unloads a module: it tells the module first, then lets the file go; the
-    // module must not touch the engine's flag after that.
+    // As the engine unloads a module: it sets the module's flag first, so that the module,
+    // told, leaves the engine's flag alone as it goes, then lets the file go. (Both loaders
+    // keep this module mapped all the same while threads that called it hold its thread-local
+    // buffers, so its own unloading code does not run here.)
     ~Engine() {
         if (theirUnloadFlag_ != nullptr && !myUnloadFlag_) {
             *theirUnloadFlag_ = FB_TRUE;
         }
+        module_.reset();
     }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -752,7 +756,7 @@ class Engine {
 
   private:
     Master master_;
-    Module module_;  // after master_: the file goes before the objects it may still name
+    std::unique_ptr<Module> module_;
     UdrPlugin plugin_;
     FB_BOOLEAN myUnloadFlag_ = FB_FALSE;
     FB_BOOLEAN* theirUnloadFlag_ = nullptr;

@@ -90,7 +90,12 @@ constexpr Function kFunctions[] = {
 // SQLite finds this entry point from the file name pelmudf.so: sqlite3_<name>_init.
 extern "C" __attribute__((visibility("default"))) int sqlite3_pelmudf_init(
     sqlite3* db, char** errorMessage, const sqlite3_api_routines* api) {
-    SQLITE_EXTENSION_INIT2(api);
+    // Every connection that loads the extension passes the same routines, while other
+    // threads' connections call the functions through them: storing the pointer again on each
+    // load would race with those reads, so it is stored only when it differs (the first load).
+    if (sqlite3_api != api) {
+        SQLITE_EXTENSION_INIT2(api);
+    }
     (void)errorMessage;
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (const pelmudf::Function& f : pelmudf::kFunctions) {

@@ -3,9 +3,10 @@
 // the shared table run through it as a client's WIN1252 text. Each answer is checked against
 // the table (as the declaration shapes it: a CHAR result blank-padded, a text too long for a
 // declared size refused); with --rows FILE every answer is also written as a row, which the
-// tests compare with embedded Firebird's answers for the same declarations. Last, every
-// declaration runs again on four threads at once, as four attachments would.
-// Usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE]
+// tests compare with embedded Firebird's answers for the same declarations. With --frozen FILE
+// the shipped PL_SOUNDEX gives every frozen key. Last, every declaration runs again on four
+// threads at once, as four attachments would.
+// Usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE] [--frozen FILE]
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,7 +17,9 @@
 #include <thread>
 #endif
 
+#include "functions/functions.h"
 #include "support/cases.h"
+#include "support/frozen_keys.h"
 #include "udr_driver/engine.h"
 #include "udr_driver/rows.h"
 
@@ -35,8 +38,22 @@ void Expect(bool ok, const std::string& what) {
     }
 }
 
+// The UDR entry point's name, as the table of functions gives it: pl_soundex.
+std::string EntryName(const pelmudf::FunctionInfo& f) {
+    std::string name(f.sqlName);
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
+
 bool GivesTruth(const std::string& routine) {
-    return routine == "validacartao" || routine == "validacelesc";
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        if (EntryName(f) == routine) {
+            return f.result == pelmudf::ResultKind::kTruth;
+        }
+    }
+    return false;
 }
 
 // What the engine gives the client for the case through this declaration.
@@ -123,23 +140,61 @@ void RunAttachmentsAtOnce(std::vector<Attachment>& attachments) {
 #endif
 }
 
-const std::set<std::string> kRegistered = {"pl_soundex",  "validacartao", "validacelesc",
-                                           "pl_codedate", "pl_codedate2", "pl_delfile"};
+// What the module must register: the table's UDR functions.
+std::set<std::string> UdrFunctions() {
+    std::set<std::string> names;
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        if ((f.hosts & pelmudf::kFirebirdUdr) != 0) {
+            names.insert(EntryName(f));
+        }
+    }
+    return names;
+}
+
+// Keys users have stored, through the shipped declaration of PL_SOUNDEX: each byte for byte.
+void RunFrozenKeys(engine::Engine& engine, const std::vector<std::string>& scripts,
+                   const std::string& path) {
+    int declarations = 0;
+    for (const std::string& script : scripts) {
+        for (const Declaration& d : ReadDeclarations(script)) {
+            if (d.name != "PL_SOUNDEX") {
+                continue;
+            }
+            ++declarations;
+            engine::Function function(engine, d);
+            int wrong = 0;
+            for (const FrozenKey& k : LoadFrozenKeys(path)) {
+                const Outcome got = function.Call(ClientText(k.text));
+                if (!(got == Outcome::Value(k.key)) && ++wrong <= 5) {
+                    Expect(false, script + ": " + Describe(k) + " gave " + Show(got) +
+                                      ", frozen '" + k.key + "'");
+                }
+            }
+            Expect(wrong == 0, script + ": " + std::to_string(wrong) + " frozen keys changed");
+        }
+    }
+    Expect(declarations > 0, "a shipped declaration of PL_SOUNDEX for the frozen keys");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> scripts;
     std::string rowsPath;
+    std::string frozenPath;
     for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) == "--rows" && i + 1 < argc) {
             rowsPath = argv[++i];
+        } else if (std::string(argv[i]) == "--frozen" && i + 1 < argc) {
+            frozenPath = argv[++i];
         } else {
             scripts.emplace_back(argv[i]);
         }
     }
     if (argc < 4 || scripts.empty()) {
-        std::fprintf(stderr, "usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE]\n");
+        std::fprintf(stderr,
+                     "usage: udr_driver MODULE CASES.tsv SCRIPT.sql... [--rows FILE] "
+                     "[--frozen FILE]\n");
         return 2;
     }
     const std::vector<ExportCase> cases = LoadCases(argv[2]);
@@ -154,7 +209,11 @@ int main(int argc, char** argv) {
         for (const auto& [name, factory] : engine.Plugin().Functions()) {
             registered.insert(name);
         }
-        Expect(registered == kRegistered, "the module registers exactly the six functions");
+        Expect(registered == UdrFunctions(),
+               "the module registers exactly the UDR functions of the table");
+        if (!frozenPath.empty()) {
+            RunFrozenKeys(engine, scripts, frozenPath);
+        }
 
         for (const std::string& script : scripts) {
             for (const Declaration& d : ReadDeclarations(script)) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "fb_client.h"
 #include "functions/functions.h"
@@ -485,6 +486,27 @@ TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
     EXPECT_EQ(db.Column("SELECT K FROM CUSTOMER_KEYS ORDER BY ID"), keys);
     EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos);
 }
+
+// Under run-firebird-threads the databases are bare: the scripts named in PELMUDF_FB_DECLARE
+// ("db.fdb=script.sql ...") are run here, in this process, before any test.
+class DeclaredHere : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char* declare = std::getenv("PELMUDF_FB_DECLARE");
+        if (declare == nullptr) {
+            return;
+        }
+        std::istringstream pairs(declare);
+        std::string pair;
+        while (pairs >> pair) {
+            const std::size_t at = pair.find('=');
+            Firebird db((WorkDir() / pair.substr(0, at)).string());
+            db.RunScript(ReadScript(pair.substr(at + 1)));
+            db.Commit();
+        }
+    }
+};
+const auto* const kDeclaredHere = ::testing::AddGlobalTestEnvironment(new DeclaredHere);
 
 }  // namespace
 }  // namespace pelmudf::test_support

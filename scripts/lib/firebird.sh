@@ -82,11 +82,8 @@ firebird_security_name() {
 
 # write_firebird_root ROOT HOME UDF_DIR UDR_DIR [firebird.conf lines...]: the files of a root.
 write_firebird_root() {
-    local root=$1 home=$2 udf_dir=$3 udr_dir=$4 version engine item security
+    local root=$1 home=$2 udf_dir=$3 udr_dir=$4 item security
     shift 4
-    version=$(firebird_version "$home") || return 1
-    engine=Engine13
-    [ "${version%%.*}" -ge 4 ] || engine=Engine12
     security="$root/$(firebird_security_name "$home")"
     mkdir -p "$root/bin" "$root/intl" "$root/plugins" "$root/lock"
     {

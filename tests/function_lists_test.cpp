@@ -72,14 +72,6 @@ bool Any(const FunctionInfo&) {
     return true;
 }
 
-std::string Lower(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return out;
-}
-
 // The names a linker version script makes global, sorted.
 Names GlobalSymbols(const std::string& relative) {
     const std::string map = Read(relative);
@@ -99,7 +91,7 @@ std::string Export(const FunctionInfo& f) {
     return std::string(f.exportName);
 }
 std::string LowerName(const FunctionInfo& f) {
-    return Lower(f.sqlName);
+    return LowerSqlName(f);
 }
 bool Truth(const FunctionInfo& f) {
     return f.result == ResultKind::kTruth;
@@ -184,50 +176,73 @@ Names Udr(bool optIn) {
         [](const FunctionInfo& f) { return FirebirdDeclaration(f, LowerName(f)); });
 }
 
-// The scripts in sql/ and the declarations each must hold; a script that declares nothing
-// (drop, index rebuild, migration) has an empty list here and is checked by its name lists.
+// The Firebird names of the functions: every one, or those declared by default (a migration
+// leaves the opt-in PL_DELFILE alone).
+Names FirebirdNames(bool withOptIn) {
+    return Expected(
+        [withOptIn](const FunctionInfo& f) {
+            return (f.hosts & kFirebird) != 0 && (withOptIn || !f.optIn);
+        },
+        [](const FunctionInfo& f) { return std::string(f.sqlName); });
+}
+
+// The scripts in sql/: the declarations each must make (a script that declares nothing has an
+// empty list), and the names that each list of names in it, IN ('PL_SOUNDEX', ...), must hold.
 struct Script {
     const char* file;
-    const char* pattern;
-    Names expected;
+    const char* pattern;  // of a declaration, or nullptr where declarations are not checked
+    Names declarations;
+    Names nameLists;
 };
 
 std::vector<Script> Scripts() {
+    const Names all = FirebirdNames(true);
+    const Names byDefault = FirebirdNames(false);
     return {
-        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false)},
-        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true)},
-        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false)},
-        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false)},
-        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true)},
-        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}},
-        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}},
-        {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}},
-        {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}},
+        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), all},
+        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), all},
+        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), all},
+        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), all},
+        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), all},
+        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, all},
+        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, all},
+        {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}, byDefault},
+        {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}, byDefault},
     };
 }
 
-TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
-    std::set<std::string> known;
-    for (const Script& s : Scripts()) {
-        known.insert(fs::path(s.file).filename().string());
-        if (s.pattern != nullptr && fs::exists(fs::path(PELMUDF_SOURCE_DIR) / s.file)) {
-            EXPECT_EQ(Matches(s.file, s.pattern), s.expected) << s.file;
+const Script* ScriptFor(const std::string& file) {
+    static const std::vector<Script> scripts = Scripts();
+    for (const Script& s : scripts) {
+        if (file == s.file) {
+            return &s;
         }
     }
+    return nullptr;
+}
+
+TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
     for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
-        EXPECT_TRUE(known.count(entry.path().filename().string()) != 0)
-            << entry.path() << " is not in this test's list of scripts: add it to Scripts()";
+        const std::string file = "sql/" + entry.path().filename().string();
+        const Script* s = ScriptFor(file);
+        ASSERT_NE(s, nullptr) << file
+                              << " is not in this test's list of scripts: add it to Scripts()";
+        if (s->pattern != nullptr) {
+            EXPECT_EQ(Matches(file, s->pattern), s->declarations) << file;
+        }
     }
 }
 
-// A list of names in a script, IN ('PL_SOUNDEX', ...), that holds one of the functions must
-// hold every Firebird function: the drop script and the index rebuild act on them all.
-TEST(FunctionLists, EveryNameListInTheScriptsHoldsEveryFirebirdFunction) {
-    const Names all = Expected([](const FunctionInfo& f) { return (f.hosts & kFirebird) != 0; },
-                               [](const FunctionInfo& f) { return std::string(f.sqlName); });
+// Every list of names in a script that holds one of the functions holds all the script's own:
+// the drop script and the index rebuild act on every function, the migrations on the default
+// ones.
+TEST(FunctionLists, EveryNameListInTheScriptsHoldsItsFunctions) {
+    const Names all = FirebirdNames(true);
     int lists = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
         const std::string file = "sql/" + entry.path().filename().string();
+        const Script* s = ScriptFor(file);
+        ASSERT_NE(s, nullptr) << file;
         const std::string text = Read(file);
         const std::regex list(R"(IN\s*\(((?:\s*'\w+'\s*,?)+)\))");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), list);
@@ -242,7 +257,7 @@ TEST(FunctionLists, EveryNameListInTheScriptsHoldsEveryFirebirdFunction) {
             std::sort(names.begin(), names.end());
             if (std::find_first_of(names.begin(), names.end(), all.begin(), all.end()) !=
                 names.end()) {
-                EXPECT_EQ(names, all) << file << ": " << it->str();
+                EXPECT_EQ(names, s->nameLists) << file << ": " << it->str();
                 ++lists;
             }
         }

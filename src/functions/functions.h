@@ -12,6 +12,7 @@
 // ordinals with a pattern): keep each on one line, in this form.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pelmudf {
@@ -37,10 +38,10 @@ struct FunctionInfo {
     std::string_view exportName;  // the C export, spelled exactly
     int ordinal;                  // in the DLL's export table; never reused
     ResultKind result;
-    int argumentSize;  // characters of the Firebird argument
-    int resultSize;    // characters of a Firebird text result; 0 for a truth
-    unsigned hosts;    // HostBit values
-    bool optIn;        // declared only by its own scripts (-delfile.sql), never by default
+    int argumentSize;          // characters of the Firebird argument
+    int resultSize;            // characters of a Firebird text result; 0 for a truth
+    unsigned hosts;            // HostBit values
+    bool optIn;                // declared only by its own scripts (-delfile.sql), never by default
     std::string_view command;  // the pelmudf tool's subcommand
     // PostgreSQL also declares it over date, timestamp and timestamptz values, with the entry
     // points <name>_date, <name>_timestamp and <name>_timestamptz.
@@ -58,5 +59,15 @@ inline constexpr FunctionInfo kFunctions[] = {
     {"VALIDACARTAO", "ValidaCartao", 6, ResultKind::kTruth, 255, 0, kEverywhere, false, "card", false},
 };
 // clang-format on
+
+// The SQL name in lower case, as PostgreSQL folds it and as SQLite, MariaDB and the UDR entry
+// points ('pelmudf_udr!pl_soundex') carry it.
+inline std::string LowerSqlName(const FunctionInfo& f) {
+    std::string name(f.sqlName);
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
 
 }  // namespace pelmudf

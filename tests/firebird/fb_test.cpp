@@ -40,14 +40,6 @@ std::string FirebirdName(const std::string& exportName) {
     throw std::runtime_error("no function exports " + exportName);
 }
 
-// The lower-case form the UDR entry points carry.
-std::string EntryName(std::string name) {
-    for (char& c : name) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name;
-}
-
 class InDatabase : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
@@ -88,7 +80,7 @@ TEST_P(InDatabase, DeclaresTheFunctionsOfTheTable) {
         if ((f.hosts & (udr ? kFirebirdUdr : kFirebirdLegacy)) != 0) {
             const std::string sql(f.sqlName);
             expected.emplace_back(
-                sql + " " + (udr ? "pelmudf_udr!" + EntryName(sql) : std::string(f.exportName)));
+                sql + " " + (udr ? "pelmudf_udr!" + LowerSqlName(f) : std::string(f.exportName)));
         }
     }
     std::sort(expected.begin(), expected.end());

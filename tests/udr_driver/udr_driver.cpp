@@ -38,18 +38,9 @@ void Expect(bool ok, const std::string& what) {
     }
 }
 
-// The UDR entry point's name, as the table of functions gives it: pl_soundex.
-std::string EntryName(const pelmudf::FunctionInfo& f) {
-    std::string name(f.sqlName);
-    for (char& c : name) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name;
-}
-
 bool GivesTruth(const std::string& routine) {
     for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
-        if (EntryName(f) == routine) {
+        if (pelmudf::LowerSqlName(f) == routine) {
             return f.result == pelmudf::ResultKind::kTruth;
         }
     }
@@ -145,7 +136,7 @@ std::set<std::string> UdrFunctions() {
     std::set<std::string> names;
     for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
         if ((f.hosts & pelmudf::kFirebirdUdr) != 0) {
-            names.insert(EntryName(f));
+            names.insert(pelmudf::LowerSqlName(f));
         }
     }
     return names;

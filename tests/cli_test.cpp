@@ -10,6 +10,7 @@
 
 #include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
+#include "support/sql_hosts.h"
 
 namespace {
 
@@ -54,19 +55,25 @@ class Cli : public ::testing::Test {
 // Keys users have stored, from one batch of Windows-1252 lines: every one byte for byte.
 TEST_F(Cli, GivesEveryFrozenKey) {
     const auto keys = pelmudf::test_support::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
-    std::string input;
-    for (const auto& k : keys) {
-        input += k.text + "\n";
+    // As Windows-1252 bytes, and as the UTF-8 a terminal or file gives by default.
+    for (const bool utf8 : {false, true}) {
+        const auto encode = [utf8](const std::string& text) {
+            return utf8 ? pelmudf::test_support::Utf8(text) : text;
+        };
+        std::string input;
+        for (const auto& k : keys) {
+            input += encode(k.text) + "\n";
+        }
+        const Outcome o = Run(utf8 ? "soundex" : "--encoding cp1252 soundex", input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::istringstream lines(o.out);
+        std::string line;
+        for (const auto& k : keys) {
+            ASSERT_TRUE(std::getline(lines, line)) << Describe(k);
+            ASSERT_EQ(line, encode(k.key)) << Describe(k) << (utf8 ? " in UTF-8" : "");
+        }
+        EXPECT_FALSE(std::getline(lines, line));
     }
-    const Outcome o = Run("--encoding cp1252 soundex", input);
-    ASSERT_EQ(o.status, 0) << o.err;
-    std::istringstream lines(o.out);
-    std::string line;
-    for (const auto& k : keys) {
-        ASSERT_TRUE(std::getline(lines, line)) << Describe(k);
-        ASSERT_EQ(line, k.key) << Describe(k);
-    }
-    EXPECT_FALSE(std::getline(lines, line));
 }
 
 TEST_F(Cli, OneResultPerArgumentInOrder) {

@@ -2,6 +2,12 @@
 // library gives it, one "text<TAB>key" line each, in Windows-1252 bytes.
 //
 //   build/test/tests/write_frozen_keys > tests/data/frozen-keys.tsv
+//   build/test/tests/write_frozen_keys --rekey tests/data/frozen-keys.tsv > new-keys.tsv
+//
+// The first form wrote the file once. The second keeps every text of a fixture as it is, in
+// its order, and writes each with the key the library gives it now (lines appended as
+// "text<TAB>" get theirs): the way to rewrite the fixture, since the texts must never change
+// and this generator's own texts may drift with the name generator it borrows.
 //
 // Run it only to rewrite the fixture on purpose: every key in that file is a key some user has
 // stored in a column or an index, and the tests hold every host to it byte for byte. A fixture
@@ -13,6 +19,8 @@
 // most 1024 bytes (the size every SQL declaration of Pl_Soundex takes).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,14 +310,44 @@ void AddLongTexts(Texts& texts) {
 
 }  // namespace
 
-int main() {
-    Texts texts;
-    AddHardCases(texts);
-    AddEveryByte(texts);
-    AddNames(texts);
-    AddWordShapes(texts);
-    AddLongTexts(texts);
-    for (const std::string& text : texts.All()) {
+// The texts of an existing fixture, in order: each line up to its TAB.
+std::vector<std::string> FixtureTexts(const char* path) {
+    std::vector<std::string> texts;
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "write_frozen_keys: cannot read %s\n", path);
+        std::exit(1);
+    }
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        texts.push_back(line.substr(0, line.find('\t')));
+        line.clear();
+    }
+    std::fclose(in);
+    return texts;
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> all;
+    if (argc == 3 && std::strcmp(argv[1], "--rekey") == 0) {
+        all = FixtureTexts(argv[2]);
+    } else if (argc == 1) {
+        Texts texts;
+        AddHardCases(texts);
+        AddEveryByte(texts);
+        AddNames(texts);
+        AddWordShapes(texts);
+        AddLongTexts(texts);
+        all = texts.All();
+    } else {
+        std::fprintf(stderr, "usage: write_frozen_keys [--rekey FIXTURE]\n");
+        return 2;
+    }
+    for (const std::string& text : all) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\t', stdout);
         std::fputs(Pl_Soundex(text.c_str()), stdout);

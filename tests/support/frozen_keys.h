@@ -1,11 +1,11 @@
-// The frozen keys (tests/data/frozen-keys.tsv): texts and the keys every released build gave
-// them, which users have stored in columns and indexes. Every host's test holds the library to
-// them byte for byte; a key that changes here changes in every index built on it.
+// The frozen keys (tests/data/frozen-keys.tsv): texts and the keys the library gave them when
+// the file was written, the keys users store in columns and indexes. Every host's test holds the
+// library to them byte for byte; a key that changes here changes in every index built on it.
 //
 // One "text<TAB>key" line each, in Windows-1252 bytes, no escapes: a text has no NUL, TAB, LF
 // or CR, none of the five bytes Windows-1252 leaves undefined, and at most 1024 bytes, so every
 // host carries it as it is. tests/frozen/write_frozen_keys.cpp wrote the file once; see
-// docs/maintaining.md before ever writing it again.
+// docs/maintaining.md before ever rewriting a key.
 #pragma once
 
 #include <fstream>

@@ -194,6 +194,21 @@ constexpr auto kFirstState = [] {
     return first;
 }();
 
+// Where the word that goes on at s[i] ends: the first byte from i whose class is kEndClass,
+// or end. A text that is one long word spends its time here, a byte a step; the loop is kept
+// out of line, at the start of a cache line of its own, because where the compiler happened to
+// place it inline decided whether it straddled two lines, which halves its speed on the
+// processors measured.
+template <const ByteTable& digits>
+[[gnu::noinline, gnu::aligned(64)]] std::size_t SkipToWordEnd(std::string_view s, std::size_t i,
+                                                               std::size_t end) {
+    static constexpr const ByteTable& kClass = kDigitClass<digits>;
+    while (i < end && kClass[Byte(s[i])] != kEndClass) {
+        ++i;
+    }
+    return i;
+}
+
 template <const ByteTable& digits>
 std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
     static constexpr const ByteTable& kClass = kDigitClass<digits>;
@@ -213,9 +228,7 @@ std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, Wor
     while (i < end) {
         if (state == kFullState) {
             // A long word that has its four characters: only its end is still wanted.
-            while (i < end && kClass[Byte(s[i])] != kEndClass) {
-                ++i;
-            }
+            i = SkipToWordEnd<digits>(s, i, end);
             break;
         }
         // Two letters a round, which halves the loop's own count; the word's end is looked

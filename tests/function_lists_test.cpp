@@ -4,7 +4,7 @@
 // adapters' registrations and the CLI's commands. A function missing from one list, or one
 // too many, a wrong ordinal, size or entry point fails here and names the file.
 //
-// A new script in sql/ must be added to kScripts below, so that no list goes unchecked.
+// A new script in sql/ must be added to Scripts() below, so that no list goes unchecked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,9 +114,10 @@ TEST(FunctionTable, OrdinalsRunFromOneWithoutGapsAndNamesAreUnique) {
 }
 
 // The adapters' RowFunction values are the table's SQL functions, with the same answer kind.
+// They are counted from 0 until RowFunctionName knows no more, so a value added anywhere counts.
 TEST(FunctionTable, EachAdapterFunctionIsARowOfTheTable) {
     std::set<std::string> adapters;
-    for (int i = 0; i <= static_cast<int>(RowFunction::kDelFile); ++i) {
+    for (int i = 0; *RowFunctionName(static_cast<RowFunction>(i)) != '\0'; ++i) {
         const auto f = static_cast<RowFunction>(i);
         adapters.insert(RowFunctionName(f));
         const auto row =

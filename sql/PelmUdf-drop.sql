@@ -6,18 +6,37 @@
  *
  * First remove what uses the functions: Firebird refuses to drop a function while an index
  * computed by it, a view, a procedure, a trigger or a computed column calls it (-there are 1
- * dependencies), and with -bail the script stops there. So the script lists them first, with
- * what each is: 6 an index on an expression (DROP INDEX), 1 a view (DROP VIEW), 5 a procedure,
- * 2 a trigger, 3 a computed column (its RDB$n field: RDB$RELATION_FIELDS.RDB$FIELD_SOURCE
- * names the table and column), 15 another function. The same query lists them at any time.
+ * dependencies), and with -bail the script stops there. So the script lists them first, each
+ * by its own name (a view's or table's column as TABLE.COLUMN), with its kind in words and
+ * how to remove it. The same query lists them at any time.
  *
  * A function that is not declared is skipped, so the script can run in any database and again.
  */
 
-SELECT DISTINCT CAST(TRIM(RDB$DEPENDENT_NAME) AS VARCHAR(63)) AS USED_BY, RDB$DEPENDENT_TYPE AS KIND,
-       CAST(TRIM(RDB$DEPENDED_ON_NAME) AS VARCHAR(63)) AS FUNCTION_USED
-FROM RDB$DEPENDENCIES
-WHERE RDB$DEPENDED_ON_TYPE = 15 AND RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
+SELECT DISTINCT
+    CAST(COALESCE(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME),
+                  TRIM(D.RDB$DEPENDENT_NAME)) AS VARCHAR(127)) AS USED_BY,
+    CAST(CASE D.RDB$DEPENDENT_TYPE
+        WHEN 6 THEN 'index (DROP INDEX)'
+        WHEN 1 THEN 'view (DROP VIEW)'
+        WHEN 3 THEN IIF(R.RDB$VIEW_BLR IS NULL, 'computed column (ALTER TABLE ... DROP)',
+                        'view column (DROP VIEW ' || TRIM(RF.RDB$RELATION_NAME) || ')')
+        WHEN 5 THEN 'procedure (DROP PROCEDURE)'
+        WHEN 2 THEN IIF(T.RDB$SYSTEM_FLAG = 5,
+                        'check option of view ' || TRIM(T.RDB$RELATION_NAME) || ' (DROP VIEW)',
+                        'trigger or check constraint on ' || TRIM(T.RDB$RELATION_NAME))
+        WHEN 15 THEN 'function (DROP FUNCTION)'
+        WHEN 18 THEN 'package (DROP PACKAGE)'
+        WHEN 19 THEN 'package body (DROP PACKAGE BODY)'
+        ELSE 'object of kind ' || D.RDB$DEPENDENT_TYPE END AS VARCHAR(127)) AS KIND,
+    CAST(TRIM(D.RDB$DEPENDED_ON_NAME) AS VARCHAR(63)) AS FUNCTION_USED
+FROM RDB$DEPENDENCIES D
+LEFT JOIN RDB$RELATION_FIELDS RF ON D.RDB$DEPENDENT_TYPE = 3
+    AND RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME
+LEFT JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+LEFT JOIN RDB$TRIGGERS T ON D.RDB$DEPENDENT_TYPE = 2
+    AND T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME
+WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
     'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2', 'PL_DELFILE');
 
 SET TERM ^ ;

@@ -1,15 +1,19 @@
 /*
  * PelmUdf: rebuilds every active index whose expression calls one of the module's functions.
- *
- * Run it after switching a database from the legacy declarations (PelmUdf.sql) to the UDR
- * ones (PelmUdf-udr.sql or PelmUdf-udr-utf8.sql), in the same isql session or any other:
  *     isql-fb -bail -q -i PelmUdf-rebuild-indexes.sql localhost:/path/to/database.fdb
- * Firebird 3 keeps the attachment that redeclared a function from using an index computed by
- * it until the index is rebuilt: its searches fall to full scans (PLAN ... NATURAL), silently.
- * New attachments use the index, but on a server where attachments share one metadata cache
- * nothing says which ones still run the old plan. Rebuilding the index, which here is
- * ALTER INDEX ... ACTIVE on an index that is already active, ends that for every attachment.
- * Inactive indexes are left as they are; the keys do not change, so nothing else needs to.
+ *
+ * To switch a database between the legacy and the UDR declarations, do not use it: use
+ * PelmUdf-migrate-to-udr.sql (or -utf8) and PelmUdf-migrate-to-legacy.sql, which switch and
+ * build the indexes again in one step. After a switch from the legacy declarations, a rebuild
+ * in place kills Firebird 3 (seen on 3.0.11) when another attachment runs a statement it had
+ * prepared before the switch.
+ *
+ * It is for declaring the UDR form again over the UDR form (PelmUdf-udr.sql over itself):
+ * Firebird 3 keeps the attachment that declared a function again from using an index computed
+ * by it until the index is rebuilt; its searches fall to full scans (PLAN ... NATURAL),
+ * silently. Rebuilding the index, which here is ALTER INDEX ... ACTIVE on an index that is
+ * already active, ends that for every attachment. Inactive indexes are left as they are; the
+ * keys do not change, so nothing else needs to.
  *
  * The indexes are found in RDB$DEPENDENCIES (an index on an expression, type 6, depending on a
  * function, type 15); their names go into the statement as quoted identifiers.

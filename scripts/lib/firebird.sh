@@ -81,6 +81,7 @@ firebird_security_name() {
 }
 
 # write_firebird_root ROOT HOME UDF_DIR UDR_DIR [firebird.conf lines...]: the files of a root.
+# PELMUDF_FIREBIRD_CONF, when set, holds more firebird.conf lines.
 write_firebird_root() {
     local root=$1 home=$2 udf_dir=$3 udr_dir=$4 item security
     shift 4
@@ -95,6 +96,8 @@ write_firebird_root() {
         echo "AuthClient = Srp"
         echo "UserManager = Srp"
         printf '%s\n' "$@"
+        # More settings a test asks for (one a line), in every root it makes, server or not.
+        [ -z "${PELMUDF_FIREBIRD_CONF:-}" ] || printf '%s\n' "$PELMUDF_FIREBIRD_CONF"
     } >"$root/firebird.conf"
     # A UDR engine of the version's own, copied: Firebird 4 and later refuse a plugin reached
     # through a link ("Actual module name does not match requested"), and a tree finds even its

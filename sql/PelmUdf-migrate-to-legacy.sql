@@ -1,0 +1,258 @@
+/*
+ * PelmUdf: moves a database from the UDR form (PelmUdf-udr.sql, PelmUdf-udr-utf8.sql) back to
+ * the legacy one (PelmUdf.sql) in one step, or stops having changed nothing:
+ *     isql-fb -bail -q -ch UTF8 -i PelmUdf-migrate-to-legacy.sql localhost:/path/to/database.fdb
+ *
+ * DECLARE EXTERNAL FUNCTION cannot replace a function in place, so whatever calls the five
+ * functions must go and come back: every index computed by them and every view that calls
+ * them is dropped and created again from its own source, with the same name, kind (UNIQUE,
+ * DESCENDING), column names and the grants others held on the view. Keys do not change, so
+ * the rebuilt indexes hold the same keys. The switch runs in one statement and one
+ * transaction, and a failure at any point leaves the database as it was; a second transaction
+ * only writes back what each index depends on. Dropping waits until no other attachment holds
+ * a statement that uses what is dropped; to bound the wait, start the transaction first (on a
+ * time-out nothing has changed):
+ *     SET TRANSACTION WAIT LOCK TIMEOUT 60;   -- then INPUT this script, in the same isql
+ * On Firebird 3, read the Firebird guide on the garbage collector (GCPolicy) first: the check
+ * reads every such row, and rows deleted or updated through the UDR form meet it there.
+ *
+ * First it checks. The legacy form hands the functions Windows-1252 text, and Firebird refuses
+ * a character Windows-1252 lacks (Cannot transliterate character between character sets),
+ * which the UDR form for UTF8 databases keys. So every stored text that such an index,
+ * computed column or view column takes from a column (of a character set other than NONE,
+ * OCTETS and WIN1252) is read, and if any has no Windows-1252 form the script stops with
+ * PELMUDF_STOPPED_NOTHING_CHANGED naming each table, column and how many rows. It also stops,
+ * naming them, where something it cannot recreate calls the functions: a procedure, a
+ * trigger or check constraint, a table's computed column, another function or a package, or
+ * anything that uses a view it would drop. Change or drop those first.
+ *
+ * Views come back owned by the user who runs the script. PL_DELFILE is not touched. A database
+ * that declares none of the functions gets the legacy declarations. The legacy module must sit
+ * where UdfAccess allows (see PelmUdf.sql); the load check after the switch tells it:
+ *     SELECT PL_SOUNDEX('JOSE') FROM RDB$DATABASE;    -- J200
+ *
+ * Names read from the system tables enter each statement as quoted identifiers, their quotes
+ * doubled, and stored sources as they are: a name cannot change what a statement does.
+ */
+
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KIND VARCHAR(40);
+    DECLARE FLAGS INTEGER;
+    DECLARE TEXT_VALUE VARCHAR(8191) CHARACTER SET UTF8;
+    DECLARE WINDOWS_VALUE VARCHAR(8191) CHARACTER SET WIN1252;
+    DECLARE ROWS_LACKING INTEGER;
+    DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE STATEMENT_TEXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    -- The statements that bring the dependents back, each as its length, ':' and its text.
+    DECLARE TO_RECREATE BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
+    DECLARE AT_CHAR INTEGER;
+    DECLARE COLON INTEGER;
+    DECLARE LENGTH_OF INTEGER;
+BEGIN
+    -- What calls the functions and cannot be recreated here.
+    FOR SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME),
+               CASE D.RDB$DEPENDENT_TYPE WHEN 2 THEN 'trigger or check constraint'
+                   WHEN 3 THEN 'computed column' WHEN 5 THEN 'procedure'
+                   WHEN 15 THEN 'function' WHEN 18 THEN 'package' WHEN 19 THEN 'package body'
+                   ELSE 'object of kind ' || D.RDB$DEPENDENT_TYPE END,
+               (SELECT FIRST 1 TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME)
+                FROM RDB$RELATION_FIELDS RF WHERE RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME)
+        FROM RDB$DEPENDENCIES D
+        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
+              'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+          AND D.RDB$DEPENDENT_TYPE NOT IN (1, 6)
+          -- a view's computed column and check option go and come back with the view
+          AND NOT (D.RDB$DEPENDENT_TYPE = 2 AND EXISTS (SELECT 1 FROM RDB$TRIGGERS T
+              WHERE T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME AND T.RDB$SYSTEM_FLAG = 5))
+          AND NOT (D.RDB$DEPENDENT_TYPE = 3 AND EXISTS (
+              SELECT 1 FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R
+                  ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+              WHERE RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME AND R.RDB$VIEW_BLR IS NOT NULL))
+        INTO :NAME, :KIND, :COLUMN_NAME
+    DO
+        REFUSAL = REFUSAL || '; ' || KIND || ' ' || COALESCE(COLUMN_NAME, NAME)
+            || ' calls the functions';
+
+    -- What uses a view that would be dropped.
+    FOR SELECT DISTINCT TRIM(U.RDB$DEPENDENT_NAME), TRIM(U.RDB$DEPENDED_ON_NAME)
+        FROM RDB$DEPENDENCIES U
+        JOIN RDB$RELATIONS V ON V.RDB$RELATION_NAME = U.RDB$DEPENDED_ON_NAME
+        WHERE U.RDB$DEPENDED_ON_TYPE = 0 AND V.RDB$VIEW_BLR IS NOT NULL
+          AND U.RDB$DEPENDENT_NAME <> U.RDB$DEPENDED_ON_NAME
+          AND EXISTS (
+              SELECT 1 FROM RDB$DEPENDENCIES D
+              LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME
+                  AND D.RDB$DEPENDENT_TYPE = 3
+              WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
+                    'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+                AND V.RDB$RELATION_NAME = CASE D.RDB$DEPENDENT_TYPE
+                    WHEN 1 THEN D.RDB$DEPENDENT_NAME WHEN 3 THEN RF.RDB$RELATION_NAME END)
+        INTO :NAME, :TABLE_NAME
+    DO
+        REFUSAL = REFUSAL || '; ' || NAME || ' uses the view ' || TABLE_NAME;
+
+    -- Every stored text an index, computed column or view hands the functions: the columns
+    -- each depends on, of a character set the legacy form must transliterate.
+    FOR SELECT DISTINCT TRIM(F.RDB$DEPENDED_ON_NAME), TRIM(F.RDB$FIELD_NAME)
+        FROM RDB$DEPENDENCIES D
+        JOIN RDB$DEPENDENCIES F ON F.RDB$DEPENDENT_NAME = D.RDB$DEPENDENT_NAME
+            AND F.RDB$DEPENDENT_TYPE = D.RDB$DEPENDENT_TYPE AND F.RDB$DEPENDED_ON_TYPE = 0
+        JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = F.RDB$DEPENDED_ON_NAME
+            AND RF.RDB$FIELD_NAME = F.RDB$FIELD_NAME
+        JOIN RDB$FIELDS FD ON FD.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
+              'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+          AND D.RDB$DEPENDENT_TYPE IN (1, 3, 6)
+          AND FD.RDB$FIELD_TYPE IN (14, 37) AND COALESCE(FD.RDB$CHARACTER_SET_ID, 0) NOT IN (0, 1, 53)
+        ORDER BY 1, 2
+        INTO :TABLE_NAME, :COLUMN_NAME
+    DO BEGIN
+        ROWS_LACKING = 0;
+        FOR EXECUTE STATEMENT 'SELECT "' || REPLACE(COLUMN_NAME, '"', '""') || '" FROM "'
+                || REPLACE(TABLE_NAME, '"', '""') || '"'
+            INTO :TEXT_VALUE
+        DO BEGIN
+            WINDOWS_VALUE = TEXT_VALUE;
+            WHEN GDSCODE ARITH_EXCEPT, GDSCODE TRANSLITERATION_FAILED DO ROWS_LACKING = ROWS_LACKING + 1;
+        END
+        IF (ROWS_LACKING > 0) THEN
+            REFUSAL = REFUSAL || '; table ' || TABLE_NAME || ', column ' || COLUMN_NAME || ': '
+                || ROWS_LACKING || ' rows with no Windows-1252 form';
+    END
+
+    IF (REFUSAL <> '') THEN BEGIN
+        -- An exception of its own, created here and gone with the statement that fails.
+        EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
+            || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
+    END
+
+    -- The views that call the functions: their sources, column names and others' grants.
+    FOR SELECT DISTINCT TRIM(R.RDB$RELATION_NAME), R.RDB$VIEW_SOURCE
+        FROM RDB$RELATIONS R
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN (
+            'PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+        LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME
+            AND D.RDB$DEPENDENT_TYPE = 3
+        WHERE R.RDB$VIEW_BLR IS NOT NULL AND R.RDB$RELATION_NAME = CASE D.RDB$DEPENDENT_TYPE
+            WHEN 1 THEN D.RDB$DEPENDENT_NAME WHEN 3 THEN RF.RDB$RELATION_NAME END
+        INTO :NAME, :SOURCE
+    DO BEGIN
+        STATEMENT_TEXT = '';
+        FOR SELECT '"' || REPLACE(TRIM(RDB$FIELD_NAME), '"', '""') || '"'
+            FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :NAME
+            ORDER BY RDB$FIELD_POSITION
+            INTO :COLUMN_NAME
+        DO
+            STATEMENT_TEXT = STATEMENT_TEXT || IIF(STATEMENT_TEXT = '', '', ', ') || COLUMN_NAME;
+        STATEMENT_TEXT = 'CREATE VIEW "' || REPLACE(NAME, '"', '""') || '" (' || STATEMENT_TEXT
+            || ') AS ' || SOURCE;
+        TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+        FOR SELECT 'GRANT ' || DECODE(TRIM(P.RDB$PRIVILEGE), 'S', 'SELECT', 'I', 'INSERT',
+                       'U', 'UPDATE', 'D', 'DELETE', 'R', 'REFERENCES')
+                   || COALESCE(' ("' || REPLACE(TRIM(P.RDB$FIELD_NAME), '"', '""') || '")', '')
+                   || ' ON "' || REPLACE(:NAME, '"', '""') || '" TO '
+                   || DECODE(P.RDB$USER_TYPE, 13, 'ROLE ', 1, 'VIEW ', 2, 'TRIGGER ',
+                       5, 'PROCEDURE ', 15, 'FUNCTION ', 18, 'PACKAGE ', '')
+                   || '"' || REPLACE(TRIM(P.RDB$USER), '"', '""') || '"'
+                   || IIF(P.RDB$GRANT_OPTION = 1, ' WITH GRANT OPTION', '')
+            FROM RDB$USER_PRIVILEGES P
+            WHERE P.RDB$RELATION_NAME = :NAME AND P.RDB$OBJECT_TYPE = 0
+              AND P.RDB$USER <> CURRENT_USER AND TRIM(P.RDB$PRIVILEGE) IN ('S', 'I', 'U', 'D', 'R')
+            INTO :STATEMENT_TEXT
+        DO
+            TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+        EXECUTE STATEMENT 'DROP VIEW "' || REPLACE(NAME, '"', '""') || '"';
+    END
+
+    -- The indexes computed by the functions.
+    FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME),
+               I.RDB$EXPRESSION_SOURCE,
+               IIF(I.RDB$UNIQUE_FLAG = 1, 1, 0) + IIF(I.RDB$INDEX_TYPE = 1, 2, 0)
+               + IIF(I.RDB$INDEX_INACTIVE = 1, 4, 0)
+        FROM RDB$INDICES I
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+        WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+          AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC',
+                                         'PL_CODEDATE', 'PL_CODEDATE2')
+        INTO :NAME, :TABLE_NAME, :SOURCE, :FLAGS
+    DO BEGIN
+        STATEMENT_TEXT = 'CREATE ' || IIF(BIN_AND(FLAGS, 1) = 1, 'UNIQUE ', '')
+            || IIF(BIN_AND(FLAGS, 2) = 2, 'DESCENDING ', '') || 'INDEX "'
+            || REPLACE(NAME, '"', '""') || '" ON "' || REPLACE(TABLE_NAME, '"', '""')
+            || '" COMPUTED BY ' || SOURCE;
+        TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+        IF (BIN_AND(FLAGS, 4) = 4) THEN BEGIN
+            STATEMENT_TEXT = 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" INACTIVE';
+            TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+        END
+        EXECUTE STATEMENT 'DROP INDEX "' || REPLACE(NAME, '"', '""') || '"';
+    END
+
+    FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
+        WHERE RDB$PACKAGE_NAME IS NULL AND RDB$FUNCTION_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
+            'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+        INTO :NAME
+    DO
+        EXECUTE STATEMENT 'DROP FUNCTION "' || NAME || '"';
+
+    -- The declarations of PelmUdf.sql (see its comments for sizes and NULL handling).
+    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_SOUNDEX
+        CSTRING(1024) CHARACTER SET WIN1252 NULL
+        RETURNS CSTRING(1024) CHARACTER SET WIN1252
+        ENTRY_POINT ''Pl_Soundex'' MODULE_NAME ''PelmUdf''';
+    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION VALIDACARTAO
+        CSTRING(255) CHARACTER SET WIN1252 NULL
+        RETURNS INTEGER BY VALUE
+        ENTRY_POINT ''ValidaCartao'' MODULE_NAME ''PelmUdf''';
+    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION VALIDACELESC
+        CSTRING(255) CHARACTER SET WIN1252 NULL
+        RETURNS INTEGER BY VALUE
+        ENTRY_POINT ''VALIDACELESC'' MODULE_NAME ''PelmUdf''';
+    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_CODEDATE
+        CSTRING(64) CHARACTER SET WIN1252 NULL
+        RETURNS CSTRING(8) CHARACTER SET WIN1252
+        ENTRY_POINT ''Pl_CodeDate'' MODULE_NAME ''PelmUdf''';
+    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_CODEDATE2
+        CSTRING(64) CHARACTER SET WIN1252 NULL
+        RETURNS CSTRING(6) CHARACTER SET WIN1252
+        ENTRY_POINT ''Pl_CodeDate2'' MODULE_NAME ''PelmUdf''';
+
+    AT_CHAR = 1;
+    WHILE (AT_CHAR <= CHAR_LENGTH(TO_RECREATE)) DO BEGIN
+        COLON = POSITION(':', TO_RECREATE, AT_CHAR);
+        LENGTH_OF = CAST(SUBSTRING(TO_RECREATE FROM AT_CHAR FOR COLON - AT_CHAR) AS INTEGER);
+        EXECUTE STATEMENT SUBSTRING(TO_RECREATE FROM COLON + 1 FOR LENGTH_OF);
+        AT_CHAR = COLON + 1 + LENGTH_OF;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+
+/* Building an index again under its own name in one transaction leaves it without the records
+ * of what it depends on, which keep its functions from being dropped under it and let the
+ * scripts find it; activating it in a transaction of its own writes them again. */
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+BEGIN
+    FOR SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
+        WHERE I.RDB$EXPRESSION_BLR IS NOT NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+          AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                          WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+                            AND D.RDB$DEPENDENT_TYPE = 6)
+          AND (I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_SOUNDEX'
+               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACARTAO'
+               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACELESC'
+               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_CODEDATE')
+        INTO :NAME
+    DO
+        EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" ACTIVE';
+END^
+SET TERM ; ^
+COMMIT;

@@ -1,0 +1,478 @@
+// Switching a database in use between the legacy and the UDR declarations, with the shipped
+// scripts, while another attachment stays open and keeps searching: the keys, rows, views and
+// indexes stay, and every attachment's search goes through the index again once the switch is
+// done. Run by run-migration-tests against an embedded engine (the scripts run in this process,
+// as a second attachment of the same engine) and against a server of its own (the scripts run
+// through isql over TCP, as the Firebird guide gives them).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fb_client.h"
+
+namespace pelmudf::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The server's address ("127.0.0.1/port"), empty for the embedded engine.
+std::string Server() {
+    return Env("PELMUDF_FB_SERVER");
+}
+
+std::string DatabaseName(const std::string& name) {
+    const std::string path = (fs::path(Env("PELMUDF_FB_DIR")) / name).string();
+    return Server().empty() ? path : Server() + ":" + path;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Script(const std::string& name) {
+    return Env("PELMUDF_SQL_DIR") + "/" + name;
+}
+
+struct IsqlRun {
+    bool ok;
+    std::string output;
+};
+
+// isql with the Firebird guide's options, fed the given input.
+IsqlRun Isql(const std::string& database, const std::string& input) {
+    const fs::path dir = Env("PELMUDF_FB_DIR");
+    const fs::path in = dir / "isql.in";
+    const fs::path out = dir / "isql.out";
+    std::ofstream(in) << input;
+    const std::string command = "isql-fb -q -bail -ch UTF8 " + database + " < '" + in.string() +
+                                "' > '" + out.string() + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    return {ok, ReadFile(out)};
+}
+
+// Runs a shipped script as a DBA would: through isql on a server, and in an attachment of
+// this process on the embedded engine (which holds the database for this process alone). The
+// search runs after it in the same attachment, and its plan is part of the output.
+IsqlRun RunScript(const std::string& database, const std::string& name, const std::string& search) {
+    if (!Server().empty()) {
+        return Isql(database, "INPUT '" + Script(name) + "';\nSET PLAN ON;\n" + search + ";\n");
+    }
+    try {
+        Firebird db(database, "UTF8");
+        db.RunScript(ReadFile(Script(name)));
+        return {true, db.Plan(search)};
+    } catch (const FirebirdError& e) {
+        return {false, e.what()};
+    }
+}
+
+const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
+const char* const kKeys = "SELECT K FROM CUSTOMER_KEYS ORDER BY ID";
+
+bool UsesIndex(const std::string& plan) {
+    return plan.find("INDEX (CUSTOMER_KEY)") != std::string::npos;
+}
+
+std::string EngineOf(Firebird& db) {
+    db.Commit();
+    return db
+        .Value(
+            "SELECT TRIM(COALESCE(RDB$ENGINE_NAME, 'legacy')) FROM RDB$FUNCTIONS "
+            "WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'")
+        .value_or("none");
+}
+
+// A UTF8 database declared by `declarations`, with a table of `rows` names, an index computed
+// by the key, a view over the key and a computed column in that view.
+std::string MakeCustomers(const std::string& file, const std::string& declarations, int rows) {
+    const std::string database = DatabaseName(file);
+    const IsqlRun made =
+        Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
+                     Script(declarations) + "';\n" + R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+CREATE VIEW CUSTOMER_KEYS (ID, K) AS SELECT ID, PL_SOUNDEX(NAME) FROM CUSTOMER;
+COMMIT;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+BEGIN
+    WHILE (I < )" + std::to_string(rows) +
+                     R"() DO BEGIN
+        INSERT INTO CUSTOMER VALUES (:I,
+            DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
+                   5, 'Luíza', 'Fábio') || ' ' ||
+            DECODE(MOD(:I / 7, 11), 0, 'da Silva', 1, 'Santos', 2, 'Gonçalves', 3, 'Souza',
+                   4, 'Müller', 5, 'Araújo', 6, 'Peçanha', 7, 'Leão', 8, 'Brandão', 9, 'Ávila',
+                   'Fernandes') || ' ' || DECODE(MOD(:I / 77, 5), 0, 'Neto', 1, 'Filho',
+                   2, 'Júnior', 3, 'Sobrinho', ''));
+        I = I + 1;
+    END
+END^
+SET TERM ; ^
+INSERT INTO CUSTOMER VALUES (-1, 'JOSE DA SYLVA');
+COMMIT;
+)");
+    EXPECT_TRUE(made.ok) << made.output;
+    return database;
+}
+
+// Another attachment that searches over and over, each time in a new transaction and with a
+// new statement, noting every search that missed the index or failed, and when it began.
+class Bystander {
+  public:
+    explicit Bystander(const std::string& database) : db_(database, "UTF8") {}
+    ~Bystander() { Stop(); }
+
+    void Start() {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const auto began = Clock::now();
+                std::string miss;
+                try {
+                    Firebird::Statement statement(db_, kSearch);
+                    if (!UsesIndex(statement.Plan())) {
+                        miss = statement.Plan();
+                    }
+                    statement.Run({});
+                    db_.Commit();
+                } catch (const FirebirdError& e) {
+                    miss = e.what();
+                }
+                slowest_ = std::max(slowest_, Clock::now() - began);
+                if (!miss.empty()) {
+                    misses_.push_back({began, miss});
+                }
+                ++searches_;
+            }
+        });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Firebird& Db() { return db_; }
+
+    struct Miss {
+        Clock::time_point began;
+        std::string what;
+    };
+    std::vector<Miss> misses_;
+    int searches_ = 0;
+    Clock::duration slowest_{};
+
+  private:
+    Firebird db_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+int Rows() {
+    const std::string rows = Env("PELMUDF_MIGRATION_ROWS");
+    return rows.empty() ? 20000 : std::stoi(rows);
+}
+
+const std::pair<const char*, const char*> kBothWays[] = {
+    {"PelmUdf-migrate-to-udr.sql", "UDR"}, {"PelmUdf-migrate-to-legacy.sql", "legacy"}};
+
+// The switch to the UDR form, then back, while a second attachment searches all along. The
+// figures printed are the ones the Firebird guide gives (PELMUDF_MIGRATION_ROWS=100000).
+TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
+    const std::string database = MakeCustomers("switch.fdb", "PelmUdf.sql", Rows());
+    std::vector<SqlValue> keys;
+    std::vector<SqlValue> found;
+    {
+        Firebird db(database, "UTF8");
+        keys = db.Column(kKeys);
+        found = db.Column(kSearch);
+        ASSERT_EQ(keys.size(), static_cast<std::size_t>(Rows() + 1));
+        ASSERT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
+    }
+
+    for (const auto& [script, engine] : kBothWays) {
+        Bystander bystander(database);
+        bystander.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto began = Clock::now();
+        const IsqlRun run = RunScript(database, script, kSearch);
+        const auto ended = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bystander.Stop();
+
+        ASSERT_TRUE(run.ok) << script << ": " << run.output;
+        EXPECT_TRUE(UsesIndex(run.output)) << "the switching attachment: " << run.output;
+        // A search may miss the index, or fail once, while the index is being built, which is
+        // while the script runs; never after it.
+        Clock::time_point firstMiss = ended;
+        Clock::time_point lastMiss = began;
+        for (const auto& miss : bystander.misses_) {
+            EXPECT_LT(miss.began, ended) << script << ": " << miss.what;
+            firstMiss = std::min(firstMiss, miss.began);
+            lastMiss = std::max(lastMiss, miss.began);
+        }
+        std::printf(
+            "%s, %d rows, %s: script %.0f ms; the other attachment: %d searches, %zu "
+            "missed the index or failed (begun within %.0f ms), slowest %.0f ms\n",
+            script, Rows(), Server().empty() ? "embedded" : "server", Ms(ended - began),
+            bystander.searches_, bystander.misses_.size(),
+            bystander.misses_.empty() ? 0.0 : Ms(lastMiss - firstMiss), Ms(bystander.slowest_));
+
+        Firebird fresh(database, "UTF8");
+        for (Firebird* db : {&bystander.Db(), &fresh}) {
+            EXPECT_EQ(EngineOf(*db), engine) << script;
+            EXPECT_TRUE(UsesIndex(db->Plan(kSearch))) << script << ": " << db->Plan(kSearch);
+            EXPECT_EQ(db->Column(kKeys), keys) << script;
+            EXPECT_EQ(db->Column(kSearch), found) << script;
+        }
+        // What keeps the function from being dropped under the index, and lets the scripts
+        // find it, is there again.
+        EXPECT_EQ(fresh.Value("SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME = "
+                              "'CUSTOMER_KEY' AND RDB$DEPENDED_ON_NAME = 'PL_SOUNDEX'"),
+                  SqlValue("1"))
+            << script;
+    }
+}
+
+// An attachment that keeps a statement prepared before the switch, as a statement cache does:
+// the switch waits until it lets the statement go (a rebuild in place instead, after the
+// legacy form, kills Firebird 3 when that statement runs again), and nothing fails meanwhile.
+TEST(Migration, WaitsForAStatementHeldAcrossTheSwitch) {
+    const std::string database = MakeCustomers("held.fdb", "PelmUdf.sql", 200);
+    for (const auto& [script, engine] : kBothWays) {
+        std::atomic<bool> done{false};
+        Clock::time_point released;
+        std::vector<std::string> failures;
+        std::thread holder([&, database] {
+            try {
+                Firebird other(database, "UTF8");
+                auto held = std::make_unique<Firebird::Statement>(other, kSearch);
+                for (int i = 0; i < 5; ++i) {
+                    if (held->Run({}).empty()) {
+                        failures.push_back("no rows");
+                    }
+                    other.Commit();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                if (done) {
+                    failures.push_back("the switch did not wait for the held statement");
+                }
+                released = Clock::now();
+                held.reset();
+                other.Commit();
+            } catch (const FirebirdError& e) {
+                failures.push_back(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const IsqlRun run = RunScript(database, script, kSearch);
+        const auto ended = Clock::now();
+        done = true;
+        holder.join();
+        ASSERT_TRUE(run.ok) << script << ": " << run.output;
+        EXPECT_EQ(failures, std::vector<std::string>{}) << script;
+        EXPECT_GT(ended, released) << script;
+        Firebird after(database, "UTF8");
+        EXPECT_EQ(EngineOf(after), engine);
+        EXPECT_TRUE(UsesIndex(after.Plan(kSearch))) << after.Plan(kSearch);
+    }
+
+    // Over TCP, the wait can be bounded as the Firebird guide says; then nothing changes.
+    if (!Server().empty()) {
+        Firebird other(database, "UTF8");
+        Firebird::Statement held(other, kSearch);
+        held.Run({});
+        const IsqlRun timedOut = Isql(database, "SET TRANSACTION WAIT LOCK TIMEOUT 2;\nINPUT '" +
+                                                    Script("PelmUdf-migrate-to-udr.sql") + "';\n");
+        EXPECT_FALSE(timedOut.ok);
+        EXPECT_NE(timedOut.output.find("is in use"), std::string::npos) << timedOut.output;
+        EXPECT_EQ(EngineOf(other), "legacy");
+        EXPECT_FALSE(held.Run({}).empty());
+    }
+}
+
+// The way back refuses, having changed nothing, where the UDR form for UTF8 keys names that
+// Windows-1252 lacks; once those rows are gone it goes back with identical keys.
+TEST(Migration, BackToLegacyRefusesTextsWindows1252LacksAndChangesNothing) {
+    const std::string database = MakeCustomers("refuse.fdb", "PelmUdf-udr-utf8.sql", 50);
+    const char* const lacking[] = {"\u0141ukasz Wa\u0142\u0119sa", "\u6771\u4eac Silva",
+                                   "\u0218tefan \u0150rs"};
+    std::vector<SqlValue> keys;
+    {
+        Firebird db(database, "UTF8");
+        for (int i = 0; i < 3; ++i) {
+            db.Execute("INSERT INTO CUSTOMER VALUES (?, ?)",
+                       {std::to_string(1000 + i), std::string(lacking[i])});
+        }
+        db.Commit();
+        keys = db.Column(kKeys);
+        EXPECT_EQ(db.Column("SELECT K FROM CUSTOMER_KEYS WHERE ID >= 1000 ORDER BY ID"),
+                  (std::vector<SqlValue>{"L220W420", "S410", "S315O620"}));
+    }
+    Bystander bystander(database);
+    const IsqlRun refused = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("table CUSTOMER, column NAME: 3 rows with no Windows-1252 form"),
+              std::string::npos)
+        << refused.output;
+
+    Firebird& db = bystander.Db();
+    EXPECT_EQ(EngineOf(db), "UDR");
+    EXPECT_EQ(db.Column(kKeys), keys);
+    EXPECT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$EXCEPTIONS"), SqlValue("0"));
+
+    db.Execute("DELETE FROM CUSTOMER WHERE ID >= 1000");
+    db.Commit();
+    if (Env("VARIANT") == "A") {
+        db.Column("SELECT COUNT(*) FROM CUSTOMER");
+        db.Commit();
+    }
+    if (Env("VARIANT") == "B") {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    keys.resize(keys.size() - 3);
+    const IsqlRun back = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
+    ASSERT_TRUE(back.ok) << back.output;
+    EXPECT_EQ(EngineOf(db), "legacy");
+    EXPECT_EQ(db.Column(kKeys), keys);
+    EXPECT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
+}
+
+// Names from the system tables are identifiers, never SQL: odd names, a unique descending
+// index, another function's index, a view with a check option and grants all come back.
+TEST(Migration, BackToLegacyRecreatesEveryKindOfDependent) {
+    const std::string database = DatabaseName("kinds.fdb");
+    const std::string schema = R"(
+CREATE TABLE "Odd ""Table""; DROP TABLE X" (ID INTEGER, "Name ""1""" VARCHAR(60), CARD VARCHAR(20));
+CREATE UNIQUE DESCENDING INDEX "Key ""1""" ON "Odd ""Table""; DROP TABLE X"
+    COMPUTED BY (PL_SOUNDEX("Name ""1""") || ID);
+CREATE INDEX CARD_OK ON "Odd ""Table""; DROP TABLE X" COMPUTED BY (VALIDACARTAO(CARD));
+CREATE VIEW "View ""A""" ("Its key", ID) AS
+    SELECT PL_SOUNDEX("Name ""1"""), ID FROM "Odd ""Table""; DROP TABLE X";
+CREATE VIEW CHECKED AS SELECT ID, CARD FROM "Odd ""Table""; DROP TABLE X"
+    WHERE VALIDACARTAO(CARD) = 1 WITH CHECK OPTION;
+CREATE ROLE CLERK;
+GRANT SELECT ON "View ""A""" TO ROLE CLERK;
+GRANT UPDATE (CARD) ON CHECKED TO USER BOB WITH GRANT OPTION;
+COMMIT;
+INSERT INTO "Odd ""Table""; DROP TABLE X" VALUES (1, 'José da Silva', '1234567812345670');
+INSERT INTO "Odd ""Table""; DROP TABLE X" VALUES (2, 'Maria', '1234');
+COMMIT;
+)";
+    ASSERT_TRUE(Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
+                             Script("PelmUdf-udr-utf8.sql") + "';\n" + schema)
+                    .ok);
+    const std::string look = R"(
+SET LIST ON;
+SELECT RDB$INDEX_NAME, RDB$RELATION_NAME, RDB$UNIQUE_FLAG, RDB$INDEX_TYPE,
+       COALESCE(RDB$INDEX_INACTIVE, 0) AS INACTIVE,
+       RDB$EXPRESSION_SOURCE FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;
+SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;
+SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS
+    WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 3;
+SELECT RDB$USER, RDB$RELATION_NAME, RDB$PRIVILEGE, RDB$FIELD_NAME, RDB$GRANT_OPTION
+    FROM RDB$USER_PRIVILEGES WHERE RDB$USER IN ('CLERK', 'BOB') ORDER BY 1, 2, 3, 4;
+SELECT ID, PL_SOUNDEX("Name ""1""") || VALIDACARTAO(CARD) FROM "Odd ""Table""; DROP TABLE X" ORDER BY 1;
+SELECT * FROM CHECKED;
+)";
+    const IsqlRun before = Isql(database, look);
+    ASSERT_TRUE(before.ok) << before.output;
+    const IsqlRun back = Isql(database, "INPUT '" + Script("PelmUdf-migrate-to-legacy.sql") + "';");
+    ASSERT_TRUE(back.ok) << back.output;
+    // Blob ids differ; what they hold must not.
+    auto withoutBlobIds = [](std::string text) {
+        std::istringstream in(text);
+        std::string line, kept;
+        while (std::getline(in, line)) {
+            if (line.find("_SOURCE") == std::string::npos) {
+                kept += line + "\n";
+            }
+        }
+        return kept;
+    };
+    const IsqlRun after = Isql(database, look);
+    EXPECT_EQ(withoutBlobIds(after.output), withoutBlobIds(before.output));
+    EXPECT_NE(after.output.find("J200S410"), std::string::npos);
+    const IsqlRun engine = Isql(database, "SELECT DISTINCT RDB$MODULE_NAME FROM RDB$FUNCTIONS;");
+    EXPECT_NE(engine.output.find("PelmUdf"), std::string::npos) << engine.output;
+}
+
+// Both ways work in a database without dependents, and in one that declares none; the UDR
+// declarations take the parameters' character set from the database's.
+TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
+    struct Case {
+        const char* file;
+        const char* charset;
+        const char* declarations;
+        const char* udrParameterCharset;  // Firebird's id: 4 UTF8, 53 WIN1252
+    };
+    for (const Case& c :
+         {Case{"bare1.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql", "4"},
+          Case{"bare2.fdb", "DEFAULT CHARACTER SET UTF8", "", "4"},
+          Case{"bare3.fdb", "", "PelmUdf.sql", "53"}}) {
+        const std::string database = DatabaseName(c.file);
+        std::string create = "CREATE DATABASE '" + database + "' " + c.charset + ";\n";
+        if (*c.declarations) {
+            create += "INPUT '" + Script(c.declarations) + "';\n";
+        }
+        ASSERT_TRUE(Isql("", create).ok);
+        const std::string check =
+            "SELECT PL_SOUNDEX('JOSE') || ' ' || TRIM(COALESCE(RDB$ENGINE_NAME, 'legacy')) || ' ' "
+            "|| COALESCE((SELECT F.RDB$CHARACTER_SET_ID FROM RDB$FUNCTION_ARGUMENTS A "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = A.RDB$FIELD_SOURCE "
+            "WHERE A.RDB$FUNCTION_NAME = 'PL_SOUNDEX' AND A.RDB$ARGUMENT_NAME = 'TEXT'), '-') "
+            "FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'";
+        for (const char* script : {"PelmUdf-migrate-to-legacy.sql", "PelmUdf-migrate-to-udr.sql",
+                                   "PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql",
+                                   "PelmUdf-migrate-to-udr.sql"}) {
+            const IsqlRun run = Isql(database, "INPUT '" + Script(script) + "';\n" + check + ";\n");
+            EXPECT_TRUE(run.ok) << c.file << " " << script << ": " << run.output;
+            const bool udr = std::string(script) == "PelmUdf-migrate-to-udr.sql";
+            if (udr) {
+                EXPECT_NE(run.output.find(std::string("J200 UDR ") + c.udrParameterCharset),
+                          std::string::npos)
+                    << c.file << " " << script << ": " << run.output;
+            } else {
+                EXPECT_NE(run.output.find("J200 legacy -"), std::string::npos) << run.output;
+            }
+        }
+    }
+}
+
+// The drop script names what stops it, by name and kind in words.
+TEST(Migration, DropScriptNamesDependentsByNameAndKind) {
+    const std::string database = MakeCustomers("drop.fdb", "PelmUdf-udr-utf8.sql", 10);
+    const IsqlRun drop = Isql(database, "INPUT '" + Script("PelmUdf-drop.sql") + "';");
+    EXPECT_FALSE(drop.ok);
+    for (const char* listed :
+         {"CUSTOMER_KEY ", "index (DROP INDEX)", "CUSTOMER_KEYS.K ",
+          "view column (DROP VIEW CUSTOMER_KEYS)", "-there are 2 dependencies"}) {
+        EXPECT_NE(drop.output.find(listed), std::string::npos) << listed << " in " << drop.output;
+    }
+    EXPECT_EQ(drop.output.find("RDB$"), std::string::npos) << drop.output;
+}
+
+}  // namespace
+}  // namespace pelmudf::testing

@@ -328,6 +328,28 @@ TEST(Migration, BackToLegacyRefusesTextsWindows1252LacksAndChangesNothing) {
         EXPECT_EQ(db.Column("SELECT K FROM CUSTOMER_KEYS WHERE ID >= 1000 ORDER BY ID"),
                   (std::vector<SqlValue>{"L220W420", "S410", "S315O620"}));
     }
+    // The Firebird guide's query for them, before going back.
+    const IsqlRun finder = Isql(database, R"(
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (ID INTEGER, NAME VARCHAR(100) CHARACTER SET UTF8) AS
+    DECLARE WINDOWS VARCHAR(100) CHARACTER SET WIN1252;
+BEGIN
+    FOR SELECT ID, NAME FROM CUSTOMER INTO :ID, :NAME DO BEGIN
+        WINDOWS = NAME;
+        WHEN GDSCODE ARITH_EXCEPT, GDSCODE TRANSLITERATION_FAILED DO SUSPEND;
+    END
+END^
+SET TERM ; ^
+)");
+    ASSERT_TRUE(finder.ok) << finder.output;
+    for (const char* id : {"1000 \u0141ukasz", "1001 \u6771\u4eac", "1002 \u0218tefan"}) {
+        const std::string row = id;
+        const std::size_t at = finder.output.find(row.substr(0, 4));
+        EXPECT_NE(at, std::string::npos) << finder.output;
+        EXPECT_NE(finder.output.find(row.substr(5), at), std::string::npos) << finder.output;
+    }
+    EXPECT_EQ(finder.output.find("Jos\u00e9"), std::string::npos) << finder.output;
+
     Bystander bystander(database);
     const IsqlRun refused = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
     EXPECT_FALSE(refused.ok);
@@ -458,6 +480,24 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
                 EXPECT_NE(run.output.find("J200 legacy -"), std::string::npos) << run.output;
             }
         }
+    }
+}
+
+// Firebird's truncation message through the UTF8 declarations, as the Firebird guide reads it:
+// the declared characters, and the text's characters counted within four bytes for each.
+TEST(Declarations, TruncationMessageCountsWithinFourBytesADeclaredCharacter) {
+    const std::string database = DatabaseName("truncation.fdb");
+    ASSERT_TRUE(Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
+                             Script("PelmUdf-udr-utf8.sql") + "';\n")
+                    .ok);
+    for (const auto& [text, actual] : {std::pair{"LPAD('', 2000, '1')", "actual 1020"},
+                                       std::pair{"LPAD('', 2000, '\u00e9')", "actual 510"},
+                                       std::pair{"LPAD('', 300, '1')", "actual 300"}}) {
+        const IsqlRun run =
+            Isql(database, std::string("SELECT VALIDACARTAO(") + text + ") FROM RDB$DATABASE;\n");
+        EXPECT_FALSE(run.ok);
+        EXPECT_NE(run.output.find(std::string("expected length 255, ") + actual), std::string::npos)
+            << text << ": " << run.output;
     }
 }
 

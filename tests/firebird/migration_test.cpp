@@ -17,7 +17,7 @@
 
 #include "fb_client.h"
 
-namespace pelmudf::testing {
+namespace pelmudf::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -515,4 +515,4 @@ TEST(Migration, DropScriptNamesDependentsByNameAndKind) {
 }
 
 }  // namespace
-}  // namespace pelmudf::testing
+}  // namespace pelmudf::test_support

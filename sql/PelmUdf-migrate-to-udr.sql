@@ -48,7 +48,21 @@ EXECUTE BLOCK AS
     DECLARE COLON INTEGER;
     DECLARE LENGTH_OF INTEGER;
     DECLARE CHARSET VARCHAR(7);
+    DECLARE REFUSAL VARCHAR(200) = '';
 BEGIN
+    -- Firebird 5 was seen to keep other attachments failing (index unexpectedly deleted) after
+    -- an index was built again under its own name in one transaction, and to refuse that
+    -- commit now and then (there is no index in table ... with id 0): not there, yet.
+    IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
+        REFUSAL = REFUSAL || '; Firebird 5: this script is not for it yet (see the Firebird guide)';
+    IF (REFUSAL <> '') THEN BEGIN
+        -- An exception of its own, created here and gone with the statement that fails.
+        EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
+            || SUBSTRING(REFUSAL FROM 3) || '''; END';
+    END
+
     -- The parameters' character set, as PelmUdf-udr-utf8.sql or PelmUdf-udr.sql declare it.
     SELECT IIF(TRIM(RDB$CHARACTER_SET_NAME) IN ('UTF8', 'UNICODE_FSS'), 'UTF8', 'WIN1252')
         FROM RDB$DATABASE INTO :CHARSET;
@@ -102,9 +116,12 @@ COMMIT;
 
 /* Building an index again under its own name in one transaction leaves it without the records
  * of what it depends on, which keep its functions from being dropped under it and let the
- * scripts find it; activating it in a transaction of its own writes them again. */
+ * scripts find it; activating it in a transaction of its own writes them again. Where that
+ * fails (Firebird 5 was seen to, now and then: there is no index in table ... with id 0), the
+ * index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or running this
+ * script again, writes them. */
 SET TERM ^ ;
-EXECUTE BLOCK AS
+EXECUTE BLOCK RETURNS (INDEX_WITHOUT_DEPENDENCIES VARCHAR(63) CHARACTER SET UNICODE_FSS) AS
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
 BEGIN
     FOR SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
@@ -117,8 +134,13 @@ BEGIN
                OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACELESC'
                OR I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_CODEDATE')
         INTO :NAME
-    DO
+    DO BEGIN
         EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" ACTIVE';
+        WHEN ANY DO BEGIN
+            INDEX_WITHOUT_DEPENDENCIES = NAME;
+            SUSPEND;
+        END
+    END
 END^
 SET TERM ; ^
 COMMIT;

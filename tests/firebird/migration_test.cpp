@@ -80,6 +80,19 @@ IsqlRun RunScript(const std::string& database, const std::string& name, const st
     }
 }
 
+// Firebird 5 and later: the scripts refuse, having changed nothing (see the Firebird guide).
+bool RefusedThere() {
+    const std::string version = Env("PELMUDF_FIREBIRD_VERSION");
+    return !version.empty() && std::stoi(version) >= 5;
+}
+
+// On Firebird 5, the refusal.
+void ExpectRefused(const IsqlRun& run, const std::string& script) {
+    EXPECT_FALSE(run.ok) << script;
+    EXPECT_NE(run.output.find("Firebird 5: this script is not for it yet"), std::string::npos)
+        << script << ": " << run.output;
+}
+
 const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
 const char* const kKeys = "SELECT K FROM CUSTOMER_KEYS ORDER BY ID";
 
@@ -211,6 +224,7 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
 
     for (const auto& [script, engine] : kBothWays) {
         Bystander bystander(database);
+        const std::string engineBefore = EngineOf(bystander.Db());
         bystander.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto began = Clock::now();
@@ -218,6 +232,13 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
         const auto ended = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bystander.Stop();
+        if (RefusedThere()) {
+            ExpectRefused(run, script);
+            EXPECT_EQ(bystander.misses_.size(), 0U);
+            Firebird fresh(database, "UTF8");
+            EXPECT_EQ(EngineOf(fresh), engineBefore);
+            continue;
+        }
 
         ASSERT_TRUE(run.ok) << script << ": " << run.output;
         EXPECT_TRUE(UsesIndex(run.output)) << "the switching attachment: " << run.output;
@@ -258,6 +279,14 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
 // legacy form, kills Firebird 3 when that statement runs again), and nothing fails meanwhile.
 TEST(Migration, WaitsForAStatementHeldAcrossTheSwitch) {
     const std::string database = MakeCustomers("held.fdb", "PelmUdf.sql", 200);
+    if (RefusedThere()) {
+        Firebird other(database, "UTF8");
+        Firebird::Statement held(other, kSearch);
+        held.Run({});
+        ExpectRefused(RunScript(database, "PelmUdf-migrate-to-udr.sql", kSearch), "to UDR");
+        EXPECT_EQ(EngineOf(other), "legacy");
+        return;
+    }
     for (const auto& [script, engine] : kBothWays) {
         std::atomic<bool> done{false};
         Clock::time_point released;
@@ -367,14 +396,15 @@ SET TERM ; ^
 
     db.Execute("DELETE FROM CUSTOMER WHERE ID >= 1000");
     db.Commit();
-    if (Env("VARIANT") == "A") {
-        db.Column("SELECT COUNT(*) FROM CUSTOMER");
-        db.Commit();
-    }
-    if (Env("VARIANT") == "B") {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-    }
+    // Time for a garbage collector thread to meet the deleted rows, were there one (see
+    // run-migration-tests).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     keys.resize(keys.size() - 3);
+    if (RefusedThere()) {
+        EXPECT_NE(refused.output.find("Firebird 5: this script is not for it yet"),
+                  std::string::npos);
+        return;
+    }
     const IsqlRun back = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
     ASSERT_TRUE(back.ok) << back.output;
     EXPECT_EQ(EngineOf(db), "legacy");
@@ -422,6 +452,11 @@ SELECT * FROM CHECKED;
     const IsqlRun before = Isql(database, look);
     ASSERT_TRUE(before.ok) << before.output;
     const IsqlRun back = Isql(database, "INPUT '" + Script("PelmUdf-migrate-to-legacy.sql") + "';");
+    if (RefusedThere()) {
+        ExpectRefused(back, "to legacy");
+        EXPECT_EQ(Isql(database, look).output, before.output);
+        return;
+    }
     ASSERT_TRUE(back.ok) << back.output;
     // Blob ids differ; what they hold must not.
     auto withoutBlobIds = [](std::string text) {
@@ -470,6 +505,10 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
                                    "PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql",
                                    "PelmUdf-migrate-to-udr.sql"}) {
             const IsqlRun run = Isql(database, "INPUT '" + Script(script) + "';\n" + check + ";\n");
+            if (RefusedThere()) {
+                ExpectRefused(run, script);
+                continue;
+            }
             EXPECT_TRUE(run.ok) << c.file << " " << script << ": " << run.output;
             const bool udr = std::string(script) == "PelmUdf-migrate-to-udr.sql";
             if (udr) {
@@ -484,20 +523,28 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
 }
 
 // Firebird's truncation message through the UTF8 declarations, as the Firebird guide reads it:
-// the declared characters, and the text's characters counted within four bytes for each.
-TEST(Declarations, TruncationMessageCountsWithinFourBytesADeclaredCharacter) {
+// the declared characters, and the text's characters, which Firebird 3 counts only within the
+// first four bytes for each declared character.
+TEST(Declarations, TruncationMessageGivesDeclaredAndActualCharacters) {
     const std::string database = DatabaseName("truncation.fdb");
     ASSERT_TRUE(Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
                              Script("PelmUdf-udr-utf8.sql") + "';\n")
                     .ok);
-    for (const auto& [text, actual] : {std::pair{"LPAD('', 2000, '1')", "actual 1020"},
-                                       std::pair{"LPAD('', 2000, '\u00e9')", "actual 510"},
-                                       std::pair{"LPAD('', 300, '1')", "actual 300"}}) {
+    const bool three = Env("PELMUDF_FIREBIRD_VERSION").rfind("3.", 0) == 0;
+    struct Case {
+        const char* text;
+        const char* actualOn3;
+        const char* actualLater;
+    };
+    for (const Case& c : {Case{"LPAD('', 2000, '1')", "actual 1020", "actual 2000"},
+                          Case{"LPAD('', 2000, '\u00e9')", "actual 510", "actual 2000"},
+                          Case{"LPAD('', 300, '1')", "actual 300", "actual 300"}}) {
         const IsqlRun run =
-            Isql(database, std::string("SELECT VALIDACARTAO(") + text + ") FROM RDB$DATABASE;\n");
+            Isql(database, std::string("SELECT VALIDACARTAO(") + c.text + ") FROM RDB$DATABASE;\n");
         EXPECT_FALSE(run.ok);
-        EXPECT_NE(run.output.find(std::string("expected length 255, ") + actual), std::string::npos)
-            << text << ": " << run.output;
+        const std::string expected =
+            std::string("expected length 255, ") + (three ? c.actualOn3 : c.actualLater);
+        EXPECT_NE(run.output.find(expected), std::string::npos) << c.text << ": " << run.output;
     }
 }
 

@@ -13,8 +13,9 @@
  * a statement that uses what is dropped; to bound the wait, start the transaction first (on a
  * time-out nothing has changed):
  *     SET TRANSACTION WAIT LOCK TIMEOUT 60;   -- then INPUT this script, in the same isql
- * On Firebird 3, read the Firebird guide on the garbage collector (GCPolicy) first: the check
- * reads every such row, and rows deleted or updated through the UDR form meet it there.
+ * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) first: rows
+ * deleted or updated through the UDR form meet it. On Firebird 5 the script stops, having
+ * changed nothing (the guide says why).
  *
  * First it checks. The legacy form hands the functions Windows-1252 text, and Firebird refuses
  * a character Windows-1252 lacks (Cannot transliterate character between character sets),

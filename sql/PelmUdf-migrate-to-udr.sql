@@ -22,8 +22,9 @@
  * once (index unexpectedly deleted) and work when prepared again. To bound the wait, start
  * the transaction first; on a time-out nothing has changed:
  *     SET TRANSACTION WAIT LOCK TIMEOUT 60;   -- then INPUT this script, in the same isql
- * On Firebird 3, read the Firebird guide on the garbage collector (GCPolicy) before using the
- * UDR form with an index computed by it.
+ * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) before using
+ * the UDR form with an index computed by it. On Firebird 5 the script stops, having changed
+ * nothing (the guide says why).
  *
  * It works over the legacy declarations (PelmUdf.sql), over the UDR ones and in a database
  * that declares none, and it can run again. Keys do not change: every index keeps its name,

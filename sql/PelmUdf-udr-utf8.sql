@@ -11,6 +11,10 @@
  * The module libpelmudf_udr.so must sit in the folder the UDR engine loads from (plugins/udr
  * of the Firebird installation, set by its plugins.conf).
  *
+ * WARNING, Firebird 3 and 4: with an index computed by a UDR function, the server dies when its
+ * garbage collector thread removes a deleted or updated row of that table. Before creating
+ * one, set GCPolicy = cooperative for the database (see the Firebird guide).
+ *
  * The answers are those of the legacy declarations for every input, so a database moved from
  * one form to the other keeps every stored key: the same sizes, NULL gives '' from the text
  * functions and 0 from the validators, and a text ends at its first NUL character.

@@ -9,10 +9,8 @@
  * DESCENDING), column names and the grants others held on the view. Keys do not change, so
  * the rebuilt indexes hold the same keys. The switch runs in one statement and one
  * transaction, and a failure at any point leaves the database as it was; a second transaction
- * only writes back what each index depends on. Dropping waits until no other attachment holds
- * a statement that uses what is dropped; to bound the wait, start the transaction first (on a
- * time-out nothing has changed):
- *     SET TRANSACTION WAIT LOCK TIMEOUT 60;   -- then INPUT this script, in the same isql
+ * only writes back what each index depends on. As PelmUdf-migrate-to-udr.sql, it refuses while
+ * another attachment holds a prepared statement (see why there).
  * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) first: rows
  * deleted or updated through the UDR form meet it. On Firebird 5 the script stops, having
  * changed nothing (the guide says why).
@@ -47,6 +45,10 @@ EXECUTE BLOCK AS
     DECLARE WINDOWS_VALUE VARCHAR(8191) CHARACTER SET WIN1252;
     DECLARE ROWS_LACKING INTEGER;
     DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE HOLDER_ID BIGINT;
+    DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
+    DECLARE HELD INTEGER;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE STATEMENT_TEXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     -- The statements that bring the dependents back, each as its length, ':' and its text.
@@ -133,6 +135,21 @@ BEGIN
             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
         REFUSAL = REFUSAL || '; Firebird 5: this script is not for it yet (see the Firebird guide)';
 
+    -- A statement another attachment prepared before the switch and runs after it (an INSERT,
+    -- an UPDATE, a search that does not go through the index) kills Firebird 3 and 4 once an
+    -- index computed by the functions has been built again; the switch cannot wait for those,
+    -- so it goes only while no other attachment holds a prepared statement.
+    FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
+        FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
+        WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+          AND S.MON$STATE = 0  -- prepared, at rest between runs
+        GROUP BY 1, 2, 3
+        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD
+    DO
+        REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+            || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
+            || ' prepared statements';
     IF (REFUSAL <> '') THEN BEGIN
         -- An exception of its own, created here and gone with the statement that fails.
         EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';

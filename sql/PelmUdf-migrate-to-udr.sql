@@ -14,14 +14,15 @@
  * autocommit, and a failure there (a module the server cannot load among them, since the
  * build calls it) leaves the database as it was.
  *
- * Why each index is dropped and created again, not rebuilt in place (ALTER INDEX ... ACTIVE):
- * after a switch from the legacy declarations, a statement another attachment prepared before
- * the switch and runs after such a rebuild kills Firebird 3 (seen on 3.0.11, server and
- * embedded). Dropping is safe: the script waits until no attachment holds a statement that
- * uses the index, and a statement prepared while an index is being built may miss it or fail
- * once (index unexpectedly deleted) and work when prepared again. To bound the wait, start
- * the transaction first; on a time-out nothing has changed:
- *     SET TRANSACTION WAIT LOCK TIMEOUT 60;   -- then INPUT this script, in the same isql
+ * Why it refuses while another attachment holds a prepared statement (naming it; a statement
+ * cache or a connection pool holds them): after a switch from the legacy declarations, once an
+ * index computed by the functions is built again, such a statement prepared before the switch
+ * (an INSERT into the table, say) kills Firebird 3 and 4 when it runs (seen on 3.0.11 and
+ * 4.0.5). Let the applications reconnect, or drain their pools, and run it again. Each index
+ * is dropped and created again rather than rebuilt in place, which also killed Firebird 3 for
+ * a search prepared before the switch: the drop waits for statements that use the index. A
+ * statement prepared while an index is being built may miss it or fail once (index
+ * unexpectedly deleted), and works when prepared again.
  * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) before using
  * the UDR form with an index computed by it. On Firebird 5 the script stops, having changed
  * nothing (the guide says why).
@@ -49,7 +50,11 @@ EXECUTE BLOCK AS
     DECLARE COLON INTEGER;
     DECLARE LENGTH_OF INTEGER;
     DECLARE CHARSET VARCHAR(7);
-    DECLARE REFUSAL VARCHAR(200) = '';
+    DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE HOLDER_ID BIGINT;
+    DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
+    DECLARE HELD INTEGER;
 BEGIN
     -- Firebird 5 was seen to keep other attachments failing (index unexpectedly deleted) after
     -- an index was built again under its own name in one transaction, and to refuse that
@@ -57,11 +62,26 @@ BEGIN
     IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
         REFUSAL = REFUSAL || '; Firebird 5: this script is not for it yet (see the Firebird guide)';
+    -- A statement another attachment prepared before the switch and runs after it (an INSERT,
+    -- an UPDATE, a search that does not go through the index) kills Firebird 3 and 4 once an
+    -- index computed by the functions has been built again; the switch cannot wait for those,
+    -- so it goes only while no other attachment holds a prepared statement.
+    FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
+        FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
+        WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+          AND S.MON$STATE = 0  -- prepared, at rest between runs
+        GROUP BY 1, 2, 3
+        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD
+    DO
+        REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+            || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
+            || ' prepared statements';
     IF (REFUSAL <> '') THEN BEGIN
         -- An exception of its own, created here and gone with the statement that fails.
         EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
         EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
-            || SUBSTRING(REFUSAL FROM 3) || '''; END';
+            || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
     END
 
     -- The parameters' character set, as PelmUdf-udr-utf8.sql or PelmUdf-udr.sql declare it.

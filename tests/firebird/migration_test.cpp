@@ -227,8 +227,17 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
         const std::string engineBefore = EngineOf(bystander.Db());
         bystander.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto began = Clock::now();
-        const IsqlRun run = RunScript(database, script, kSearch);
+        // The script goes only while the other attachment holds no prepared statement, which
+        // this one does for a moment in every search: a DBA runs it again.
+        Clock::time_point began;
+        IsqlRun run;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            began = Clock::now();
+            run = RunScript(database, script, kSearch);
+            if (run.output.find("prepared statements") == std::string::npos) {
+                break;
+            }
+        }
         const auto ended = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bystander.Stop();
@@ -274,68 +283,42 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
     }
 }
 
-// An attachment that keeps a statement prepared before the switch, as a statement cache does:
-// the switch waits until it lets the statement go (a rebuild in place instead, after the
-// legacy form, kills Firebird 3 when that statement runs again), and nothing fails meanwhile.
-TEST(Migration, WaitsForAStatementHeldAcrossTheSwitch) {
+// An attachment that keeps statements prepared before the switch, as a statement cache does:
+// an INSERT prepared before a switch from the legacy form that runs after the indexes were
+// built again kills Firebird 3 and 4, so the switch refuses while one is held, naming the
+// attachment, and goes once they are let go.
+TEST(Migration, RefusesWhileAnotherAttachmentHoldsPreparedStatements) {
     const std::string database = MakeCustomers("held.fdb", "PelmUdf.sql", 200);
-    if (RefusedThere()) {
-        Firebird other(database, "UTF8");
-        Firebird::Statement held(other, kSearch);
-        held.Run({});
-        ExpectRefused(RunScript(database, "PelmUdf-migrate-to-udr.sql", kSearch), "to UDR");
-        EXPECT_EQ(EngineOf(other), "legacy");
-        return;
-    }
     for (const auto& [script, engine] : kBothWays) {
-        std::atomic<bool> done{false};
-        Clock::time_point released;
-        std::vector<std::string> failures;
-        std::thread holder([&, database] {
-            try {
-                Firebird other(database, "UTF8");
-                auto held = std::make_unique<Firebird::Statement>(other, kSearch);
-                for (int i = 0; i < 5; ++i) {
-                    if (held->Run({}).empty()) {
-                        failures.push_back("no rows");
-                    }
-                    other.Commit();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                }
-                if (done) {
-                    failures.push_back("the switch did not wait for the held statement");
-                }
-                released = Clock::now();
-                held.reset();
-                other.Commit();
-            } catch (const FirebirdError& e) {
-                failures.push_back(e.what());
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const IsqlRun run = RunScript(database, script, kSearch);
-        const auto ended = Clock::now();
-        done = true;
-        holder.join();
-        ASSERT_TRUE(run.ok) << script << ": " << run.output;
-        EXPECT_EQ(failures, std::vector<std::string>{}) << script;
-        EXPECT_GT(ended, released) << script;
-        Firebird after(database, "UTF8");
-        EXPECT_EQ(EngineOf(after), engine);
-        EXPECT_TRUE(UsesIndex(after.Plan(kSearch))) << after.Plan(kSearch);
-    }
-
-    // Over TCP, the wait can be bounded as the Firebird guide says; then nothing changes.
-    if (!Server().empty()) {
         Firebird other(database, "UTF8");
-        Firebird::Statement held(other, kSearch);
-        held.Run({});
-        const IsqlRun timedOut = Isql(database, "SET TRANSACTION WAIT LOCK TIMEOUT 2;\nINPUT '" +
-                                                    Script("PelmUdf-migrate-to-udr.sql") + "';\n");
-        EXPECT_FALSE(timedOut.ok);
-        EXPECT_NE(timedOut.output.find("is in use"), std::string::npos) << timedOut.output;
-        EXPECT_EQ(EngineOf(other), "legacy");
-        EXPECT_FALSE(held.Run({}).empty());
+        auto insert = std::make_unique<Firebird::Statement>(
+            other, "INSERT INTO CUSTOMER VALUES (?, 'Ana Souza')");
+        auto search = std::make_unique<Firebird::Statement>(other, kSearch);
+        insert->Run({engine == std::string("UDR") ? "5000" : "5001"});
+        const std::vector<SqlValue> found = search->Run({});
+        other.Commit();
+
+        const IsqlRun refused = RunScript(database, script, kSearch);
+        EXPECT_FALSE(refused.ok) << script;
+        EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+            << refused.output;
+        EXPECT_NE(refused.output.find("holds 2 prepared statements"), std::string::npos)
+            << refused.output;
+        EXPECT_NE(EngineOf(other), engine) << script;
+        EXPECT_EQ(search->Run({}), found);
+        other.Commit();
+
+        insert.reset();
+        search.reset();
+        const IsqlRun run = RunScript(database, script, kSearch);
+        if (RefusedThere()) {
+            ExpectRefused(run, script);
+            return;
+        }
+        ASSERT_TRUE(run.ok) << script << ": " << run.output;
+        EXPECT_EQ(EngineOf(other), engine);
+        EXPECT_TRUE(UsesIndex(other.Plan(kSearch))) << other.Plan(kSearch);
+        EXPECT_EQ(other.Column(kSearch), found);
     }
 }
 

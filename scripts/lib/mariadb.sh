@@ -10,9 +10,15 @@ MARIADB_PACKAGES=(mariadb-server mariadb-client libmariadb-dev libmariadbd-dev)
 # The server, which lives in /usr/sbin, outside a plain user's PATH.
 MARIADBD=$(command -v mariadbd || echo /usr/sbin/mariadbd)
 
-# The server's compiled-in plugin_dir, without reading any configuration.
+# The server's compiled-in plugin_dir, without reading any configuration. Even --help probes
+# its data folder (it creates and opens files there), so it gets an empty one of its own
+# rather than the system server's /var/lib/mysql.
 mariadb_system_plugin_dir() {
-    "$MARIADBD" --no-defaults --verbose --help 2>/dev/null | sed -n 's/^plugin-dir[[:space:]]*//p'
+    local probe
+    probe=$(mktemp -d "${TMPDIR:-/tmp}/pelmudf-mariadbd-help.XXXXXX")
+    "$MARIADBD" --no-defaults --datadir="$probe" --verbose --help 2>/dev/null |
+        sed -n 's/^plugin-dir[[:space:]]*//p'
+    rm -rf "$probe"
 }
 
 # start_mariadb WORK MODULE: installs a data folder in WORK/data and starts a server on the

@@ -40,11 +40,15 @@ need_packages() {
 package_available() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" && return 0
     if [ "$(id -u)" -eq 0 ] && [ -z "${PELMUDF_APT_UPDATED:-}" ] &&
-        ! ls /var/lib/apt/lists/ 2>/dev/null | grep -q '_Packages'; then
+        ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
         apt-get -o DPkg::Lock::Timeout=900 update -q >&2
         PELMUDF_APT_UPDATED=1
     fi
-    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+    # Read whole before matching: grep -q would leave at the first match, and apt-cache, still
+    # writing, would die of SIGPIPE and fail the test under pipefail.
+    local policy
+    policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+    grep -q 'Candidate: [^(]' <<<"$policy"
 }
 
 # The clang runtime (sanitizers, libFuzzer) must be the installed clang's own version: prints

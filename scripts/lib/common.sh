@@ -40,7 +40,7 @@ need_packages() {
 package_available() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" && return 0
     if [ "$(id -u)" -eq 0 ] && [ -z "${PELMUDF_APT_UPDATED:-}" ] &&
-        ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
+        ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
         apt-get -o DPkg::Lock::Timeout=900 update -q >&2
         PELMUDF_APT_UPDATED=1
     fi

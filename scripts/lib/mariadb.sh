@@ -21,22 +21,29 @@ mariadb_system_plugin_dir() {
     rm -rf "$probe"
 }
 
-# start_mariadb WORK MODULE: installs a data folder in WORK/data and starts a server on the
-# socket WORK/socket/mariadb.sock with WORK/plugins as its plugin_dir, and exports
-# PELMUDF_MARIADB_SOCKET. stop_mariadb WORK stops it.
+# start_mariadb WORK [MODULE]: installs a data folder in WORK/data and starts a server on the
+# socket WORK/socket/mariadb.sock, and exports PELMUDF_MARIADB_SOCKET. With MODULE, its
+# plugin_dir is WORK/plugins, holding MODULE; without, the server's own (where a package puts
+# the module). stop_mariadb WORK stops it.
 start_mariadb() {
-    local work=$1 module=$2 system_plugins item user=()
-    system_plugins=$(mariadb_system_plugin_dir)
-    mkdir -p "$work/data" "$work/socket" "$work/plugins" "$work/tmp"
-    # An installed copy of the module (a package, a DBA's install) is not linked: the one under
-    # test takes its place, and a copy through a link would write into the system's folder.
-    for item in "$system_plugins"/*; do
-        [ -e "$item" ] && [ "$(basename "$item")" != "$(basename "$module")" ] &&
-            ln -s "$item" "$work/plugins/"
-    done
-    cp "$module" "$work/plugins/"
-    chmod a+rx "$work" "$work/plugins"
-    chmod a+r "$work/plugins/$(basename "$module")"
+    local work=$1 module=${2:-} system_plugins item user=() plugin_dir=()
+    mkdir -p "$work/data" "$work/socket" "$work/tmp"
+    chmod a+rx "$work"
+    if [ -n "$module" ]; then
+        system_plugins=$(mariadb_system_plugin_dir)
+        mkdir -p "$work/plugins"
+        # An installed copy of the module (a package, a DBA's install) is not linked: the one
+        # under test takes its place, and a copy through a link would write into the system's
+        # folder.
+        for item in "$system_plugins"/*; do
+            [ -e "$item" ] && [ "$(basename "$item")" != "$(basename "$module")" ] &&
+                ln -s "$item" "$work/plugins/"
+        done
+        cp "$module" "$work/plugins/"
+        chmod a+rx "$work/plugins"
+        chmod a+r "$work/plugins/$(basename "$module")"
+        plugin_dir=(--plugin-dir="$work/plugins")
+    fi
     if [ "$(id -u)" -eq 0 ]; then
         getent passwd mysql >/dev/null || { echo "no user mysql (mariadb-server makes it)" >&2; return 1; }
         chown mysql "$work/data" "$work/socket" "$work/tmp"
@@ -48,7 +55,7 @@ start_mariadb() {
     PELMUDF_MARIADB_SOCKET="$work/socket/mariadb.sock"
     export PELMUDF_MARIADB_SOCKET
     "$MARIADBD" --no-defaults --datadir="$work/data" --socket="$PELMUDF_MARIADB_SOCKET" \
-        --skip-networking --plugin-dir="$work/plugins" "${user[@]}" --tmpdir="$work/tmp" \
+        --skip-networking "${plugin_dir[@]}" "${user[@]}" --tmpdir="$work/tmp" \
         --pid-file="$work/socket/mariadbd.pid" --log-error="$work/error.log" \
         --innodb-buffer-pool-size=256M --max-connections=200 >/dev/null 2>&1 &
     echo $! >"$work/mariadbd.pid"

@@ -13,40 +13,47 @@ as_postgres() {
     fi
 }
 
-# start_postgres WORK MODULE EXTENSION_SOURCE_DIR: builds WORK/tree, starts a cluster in
-# WORK/data and exports PGHOST (the socket folder) and PGUSER. stop_postgres WORK stops it.
+# start_postgres WORK [MODULE EXTENSION_SOURCE_DIR]: starts a cluster in WORK/data and exports
+# PGHOST (the socket folder) and PGUSER. With MODULE, the server runs from WORK/tree, a copy
+# of its layout holding that module and extension; without, from its own binaries, with the
+# extension that is installed (a package's). stop_postgres WORK stops it.
 start_postgres() {
-    local work=$1 module=$2 extension=$3 bindir pkglibdir sharedir item
+    local work=$1 module=${2:-} extension=${3:-} bindir pkglibdir sharedir item
     bindir=$(pg_config --bindir)
-    pkglibdir=$(pg_config --pkglibdir)
-    sharedir=$(pg_config --sharedir)
-    local tree="$work/tree"
-    mkdir -p "$tree$bindir" "$tree$pkglibdir" "$tree$sharedir/extension"
-    # The binaries are copies: PostgreSQL resolves links to find its own directory.
-    cp "$bindir/postgres" "$bindir/initdb" "$bindir/pg_ctl" "$tree$bindir/"
-    # The server's own files are linked, never the extension's: an installed pelmudf package
-    # has them there too, and copying ours over such a link would write the system's file.
-    for item in "$pkglibdir"/*; do
-        case "$(basename "$item")" in pelmudf*) continue ;; esac
-        ln -s "$item" "$tree$pkglibdir/"
-    done
-    for item in "$sharedir"/*; do
-        [ "$(basename "$item")" = extension ] || ln -s "$item" "$tree$sharedir/"
-    done
-    for item in "$sharedir"/extension/*; do
-        case "$(basename "$item")" in pelmudf*) continue ;; esac
-        ln -s "$item" "$tree$sharedir/extension/"
-    done
-    cp "$module" "$tree$pkglibdir/"
-    cp "$extension/pelmudf.control" "$extension"/pelmudf--*.sql "$tree$sharedir/extension/"
-    chmod -R a+rX "$tree"
+    if [ -n "$module" ]; then
+        pkglibdir=$(pg_config --pkglibdir)
+        sharedir=$(pg_config --sharedir)
+        local tree="$work/tree"
+        mkdir -p "$tree$bindir" "$tree$pkglibdir" "$tree$sharedir/extension"
+        # The binaries are copies: PostgreSQL resolves links to find its own directory.
+        cp "$bindir/postgres" "$bindir/initdb" "$bindir/pg_ctl" "$tree$bindir/"
+        # The server's own files are linked, never the extension's: an installed pelmudf
+        # package has them there too, and copying ours over such a link would write the
+        # system's file.
+        for item in "$pkglibdir"/*; do
+            case "$(basename "$item")" in pelmudf*) continue ;; esac
+            ln -s "$item" "$tree$pkglibdir/"
+        done
+        for item in "$sharedir"/*; do
+            [ "$(basename "$item")" = extension ] || ln -s "$item" "$tree$sharedir/"
+        done
+        for item in "$sharedir"/extension/*; do
+            case "$(basename "$item")" in pelmudf*) continue ;; esac
+            ln -s "$item" "$tree$sharedir/extension/"
+        done
+        cp "$module" "$tree$pkglibdir/"
+        cp "$extension/pelmudf.control" "$extension"/pelmudf--*.sql "$tree$sharedir/extension/"
+        chmod -R a+rX "$tree"
+        bindir=$tree$bindir
+    fi
 
     mkdir -p "$work/data" "$work/socket"
     [ "$(id -u)" -eq 0 ] && chown postgres "$work" "$work/data" "$work/socket"
     chmod a+rx "$work"
-    as_postgres "$tree$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C \
+    echo "$bindir" >"$work/bindir"
+    as_postgres "$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C \
         >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; return 1; }
-    as_postgres "$tree$bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
+    as_postgres "$bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
         -o "-c listen_addresses='' -k $work/socket" start >/dev/null ||
         { cat "$work/server.log" >&2; return 1; }
     export PGHOST="$work/socket" PGUSER=postgres
@@ -55,7 +62,6 @@ start_postgres() {
 stop_postgres() {
     local work=$1
     [ -f "$work/data/postmaster.pid" ] &&
-        as_postgres "$work/tree$(pg_config --bindir)/pg_ctl" -D "$work/data" -m fast -w stop \
-            >/dev/null 2>&1
+        as_postgres "$(cat "$work/bindir")/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null 2>&1
     return 0
 }

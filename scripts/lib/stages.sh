@@ -30,6 +30,16 @@ stage() {
     fi
 }
 
+# stage_left_out NAME WHY: a part the run could not try, as a row of the table, with WHY (what
+# to do about it) under the table. It fails nothing.
+PELMUDF_STAGE_NOTES=()
+stage_left_out() {
+    PELMUDF_STAGE_NAMES+=("$1")
+    PELMUDF_STAGE_SECONDS+=(0)
+    PELMUDF_STAGE_RESULTS+=("left out")
+    PELMUDF_STAGE_NOTES+=("$1 left out: $2")
+}
+
 stage_summary() {
     local i failed=0 secs
     echo
@@ -38,11 +48,22 @@ stage_summary() {
         secs=${PELMUDF_STAGE_SECONDS[i]}
         printf '%-28s %-10s %5d:%02d\n' "${PELMUDF_STAGE_NAMES[i]}" "${PELMUDF_STAGE_RESULTS[i]}" \
             $((secs / 60)) $((secs % 60))
-        [ "${PELMUDF_STAGE_RESULTS[i]}" = pass ] || failed=$((failed + 1))
+        case "${PELMUDF_STAGE_RESULTS[i]}" in
+            pass | "left out") ;;
+            *) failed=$((failed + 1)) ;;
+        esac
+    done
+    local note
+    for note in "${PELMUDF_STAGE_NOTES[@]}"; do
+        echo "$note"
     done
     if [ "$failed" -ne 0 ]; then
         echo "$failed of ${#PELMUDF_STAGE_NAMES[@]} stages failed" >&2
         return 1
     fi
-    echo "all ${#PELMUDF_STAGE_NAMES[@]} stages passed"
+    if [ ${#PELMUDF_STAGE_NOTES[@]} -gt 0 ]; then
+        echo "every stage run passed; ${#PELMUDF_STAGE_NOTES[@]} left out (above)"
+    else
+        echo "all ${#PELMUDF_STAGE_NAMES[@]} stages passed"
+    fi
 }

@@ -416,9 +416,9 @@ firebird_source() {
     for candidate in "${!setting:-}" "$PELMUDF_ROOT/../shared/hosts/$name"; do
         [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return 0; }
     done
-    echo "the Firebird $version source $name is not there: put it in ../shared/hosts/ beside" \
-        "the clone or set $setting to it, or leave Firebird $version out with" \
-        "PELMUDF_FIREBIRD$version=OFF" >&2
+    echo "the Firebird $version source $name is not there: put it in" \
+        "$(dirname "$PELMUDF_ROOT")/shared/hosts/ (../shared/hosts beside the clone) or set" \
+        "$setting to it, or leave Firebird $version out with PELMUDF_FIREBIRD$version=OFF" >&2
     return 1
 }
 

@@ -207,6 +207,7 @@ std::vector<Script> Scripts() {
         {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), all},
         {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, all},
         {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, all},
+        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, all},
         {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}, byDefault},
         {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}, byDefault},
     };

@@ -139,7 +139,10 @@ class Runner {
         // converts like there; only a value that is not UTF-8 at all is refused.
         if (utf8_ && !pelmudf::IsAscii(value)) {
             if (!pelmudf::Utf8ToWindows1252(value, value_)) {
-                std::fprintf(stderr, "pelmudf: %s %lu is not valid UTF-8\n", kind, number);
+                std::fprintf(stderr,
+                             "pelmudf: %s %lu is not valid UTF-8 (for Windows-1252 input, use "
+                             "--encoding cp1252)\n",
+                             kind, number);
                 failed_ = true;
                 WriteLine({});
                 return;

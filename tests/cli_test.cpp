@@ -126,7 +126,10 @@ TEST_F(Cli, ABadValueIsReportedAndTheRestStillRuns) {
         Run("soundex", "Ana Maria\nJos\xE9 invalid\nSilva\n\xF0\x9D\x84\x9E clef\nSantos\n");
     // Line 4 is valid UTF-8: the clef has no Windows-1252 form and becomes '?', as in the hosts.
     EXPECT_EQ(o.out, "A500M600\n\nS410\nC410\nS532\n");
-    EXPECT_NE(o.err.find("line 2 is not valid UTF-8"), std::string::npos) << o.err;
+    EXPECT_NE(
+        o.err.find("line 2 is not valid UTF-8 (for Windows-1252 input, use --encoding cp1252)"),
+        std::string::npos)
+        << o.err;
     EXPECT_EQ(o.err.find("line 4"), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 1);
     const Outcome args = Run("soundex Ana \"$(printf '\\377')\" Silva");

@@ -1,8 +1,10 @@
-// Every list of the functions in the tree against the one table, src/functions/functions.h:
-// the export maps and header, each Firebird script (declarations, drop, index rebuild and any
-// other that names the functions), the PostgreSQL extension script, map and entry points, the
-// adapters' registrations and the CLI's commands. A function missing from one list, or one
-// too many, a wrong ordinal, size or entry point fails here and names the file.
+// The hand-written lists of the functions against the one table, src/functions/functions.h:
+// the C header, each Firebird script (declarations, drop, index rebuild and any other that
+// names the functions), the PostgreSQL extension's scripts and the MariaDB scripts; and the
+// files CMake writes from the table (the .def file and the version scripts), read back. A
+// function missing from one list, or one too many, a wrong ordinal, size or entry point fails
+// here and names the file. The code needs no such check: the table itself makes the exports,
+// the dispatch and every host's registrations.
 //
 // A new script in sql/ must be added to Scripts() below, so that no list goes unchecked.
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// A file of the source tree, by its path there, or one CMake wrote (an absolute path).
 std::string Read(const std::string& relative) {
     std::ifstream in(fs::path(PELMUDF_SOURCE_DIR) / relative, std::ios::binary);
     if (!in) {
@@ -34,6 +37,11 @@ std::string Read(const std::string& relative) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// A file CMake wrote from the table.
+std::string Built(const std::string& name) {
+    return (fs::path(PELMUDF_EXPORT_FILES) / name).string();
 }
 
 // Each match of pattern in the file, its groups joined by spaces, sorted.
@@ -113,41 +121,41 @@ TEST(FunctionTable, OrdinalsRunFromOneWithoutGapsAndNamesAreUnique) {
     }
 }
 
-// The adapters' RowFunction values are the table's SQL functions, with the same answer kind.
-// They are counted from 0 until RowFunctionName knows no more, so a value added anywhere counts.
-TEST(FunctionTable, EachAdapterFunctionIsARowOfTheTable) {
-    std::set<std::string> adapters;
-    for (int i = 0; *RowFunctionName(static_cast<RowFunction>(i)) != '\0'; ++i) {
-        const auto f = static_cast<RowFunction>(i);
-        adapters.insert(RowFunctionName(f));
-        const auto row =
-            std::find_if(std::begin(kFunctions), std::end(kFunctions),
-                         [&](const FunctionInfo& r) { return LowerName(r) == RowFunctionName(f); });
-        ASSERT_NE(row, std::end(kFunctions)) << RowFunctionName(f);
-        EXPECT_EQ(GivesTruth(f), Truth(*row)) << RowFunctionName(f);
+// The adapters name a function by its row, and each host registers the rows of its bit.
+TEST(FunctionTable, EachHostRegistersTheRowsOfItsBit) {
+    for (RowFunction f = 0; f < kFunctionCount; ++f) {
+        EXPECT_EQ(std::string(RowFunctionName(f)), LowerSqlName(kFunctions[f]));
+        EXPECT_EQ(GivesTruth(f), Truth(kFunctions[f])) << RowFunctionName(f);
     }
-    EXPECT_EQ(
-        Names(adapters.begin(), adapters.end()),
-        Expected([](const FunctionInfo& f) { return (f.hosts & ~kCommandLine) != 0; }, LowerName));
+    const auto rows = [](const auto& registered) {
+        return std::vector<std::size_t>(registered.begin(), registered.end());
+    };
+    const auto expected = [](unsigned host) {
+        std::vector<std::size_t> picked;
+        for (std::size_t i = 0; i < kFunctionCount; ++i) {
+            if ((kFunctions[i].hosts & host) != 0) {
+                picked.push_back(i);
+            }
+        }
+        return picked;
+    };
+    EXPECT_EQ(rows(kRowsOf<kFirebirdUdr>), expected(kFirebirdUdr));
+    EXPECT_EQ(rows(kRowsOf<kSqlite>), expected(kSqlite));
+    EXPECT_EQ(rows(kRowsOf<kSqlite>).size(), 5U);  // every function but the deletion
 }
 
 TEST(FunctionLists, TheModulesExportsAndHeader) {
-    EXPECT_EQ(Matches("src/exports/PelmUdf.def", R"(\n +(\w+) @(\d+))"),
+    EXPECT_EQ(Matches(Built("PelmUdf.def"), R"(\n +(\w+) @(\d+))"),
               Expected(Any, [](const FunctionInfo& f) {
                   return Export(f) + " " + std::to_string(f.ordinal);
               }));
-    EXPECT_EQ(GlobalSymbols("src/exports/PelmUdf.map"), Expected(Any, Export))
-        << "src/exports/PelmUdf.map";
+    EXPECT_EQ(GlobalSymbols(Built("PelmUdf.map")), Expected(Any, Export)) << "PelmUdf.map";
     const std::string declared =
         R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
     const auto kind = [](const FunctionInfo& f) {
         return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f);
     };
     EXPECT_EQ(Matches("include/PelmUdf.h", declared), Expected(Any, kind)) << "include/PelmUdf.h";
-    EXPECT_EQ(Matches("src/exports/exports.cpp",
-                      R"((const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)"),
-              Expected(Any, kind))
-        << "src/exports/exports.cpp";
 }
 
 // "PL_SOUNDEX 1024 1024 Pl_Soundex": name, argument and result sizes (INTEGER for a truth)
@@ -207,6 +215,7 @@ std::vector<Script> Scripts() {
         {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), all},
         {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, all},
         {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, all},
+        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, all},
         {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}, byDefault},
         {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}, byDefault},
     };
@@ -286,31 +295,48 @@ Names PostgresDeclarations() {
     return names;
 }
 
+// The extension's scripts in src/postgres: the install script of each shipped version,
+// pelmudf--A.sql, and the update scripts, pelmudf--A--B.sql, each kept as it shipped. Together
+// they declare every function once, whichever version a database was made at.
+std::vector<std::string> PostgresScripts() {
+    std::vector<std::string> scripts;
+    const std::regex name(R"(pelmudf--[0-9.]+(--[0-9.]+)?\.sql)");
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "src/postgres")) {
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, name)) {
+            scripts.push_back("src/postgres/" + file);
+        }
+    }
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
 TEST(FunctionLists, ThePostgresExtension) {
     const Names declared = PostgresDeclarations();
-    EXPECT_EQ(
-        Matches(
-            "src/postgres/pelmudf.sql",
-            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re"),
-        declared);
+    Names scripted;
+    const std::vector<std::string> scripts = PostgresScripts();
+    ASSERT_FALSE(scripts.empty());
+    for (const std::string& script : scripts) {
+        const Names found = Matches(
+            script,
+            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re");
+        scripted.insert(scripted.end(), found.begin(), found.end());
+    }
+    std::sort(scripted.begin(), scripted.end());
+    EXPECT_EQ(scripted, declared)
+        << "the CREATE FUNCTION statements of src/postgres/pelmudf--*.sql";
     Names entries;
     for (const std::string& d : declared) {
         entries.push_back(d.substr(d.rfind(' ') + 1));
     }
     std::sort(entries.begin(), entries.end());
-    Names mapped;
-    for (const std::string& e : entries) {
-        mapped.push_back(e + " " + e);
-    }
-    EXPECT_EQ(Matches("src/postgres/pelmudf_postgres.map", R"(pg_finfo_(\w+); (\w+);)"), mapped);
     Names symbols = {"Pg_magic_func"};
     for (const std::string& e : entries) {
         symbols.insert(symbols.end(), {e, "pg_finfo_" + e});
     }
     std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(GlobalSymbols("src/postgres/pelmudf_postgres.map"), symbols);
-    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(PG_FUNCTION_INFO_V1\((\w+)\))"), entries);
-    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(Datum (\w+)\(PG_FUNCTION_ARGS\))"), entries);
+    EXPECT_EQ(GlobalSymbols(Built("pelmudf_postgres.map")), symbols) << "pelmudf_postgres.map";
 }
 
 TEST(FunctionLists, TheMariaDbModule) {
@@ -325,39 +351,12 @@ TEST(FunctionLists, TheMariaDbModule) {
     EXPECT_EQ(
         Matches("src/mariadb/pelmudf_mariadb-drop.sql", R"re(DROP FUNCTION IF EXISTS (\w+);)re"),
         Expected(maria, LowerName));
-    EXPECT_EQ(Matches("src/mariadb/pelmudf_mariadb.map", R"re((\w+); \1_init; \1_deinit;)re"),
-              Expected(maria, LowerName));
-    EXPECT_EQ(Matches("src/mariadb/mariadb.cpp", R"re(my_bool (\w+)_init\(UDF_INIT)re"),
-              Expected(maria, LowerName));
     Names symbols;
     for (const std::string& name : Expected(maria, LowerName)) {
         symbols.insert(symbols.end(), {name, name + "_deinit", name + "_init"});
     }
     std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(GlobalSymbols("src/mariadb/pelmudf_mariadb.map"), symbols);
-}
-
-// The adapters register by RowFunction; how many each registers is checked here, and which, by
-// each host's own test asking the host (SQLite's function list, the UDR declarations run).
-TEST(FunctionLists, TheAdaptersRegistrations) {
-    const auto count = [](unsigned host) {
-        return Expected([host](const FunctionInfo& f) { return (f.hosts & host) != 0; }, LowerName)
-            .size();
-    };
-    EXPECT_EQ(Matches("src/udr/udr.cpp", R"(Factory<RowFunction::(\w+)> g\w+;)").size(),
-              count(kFirebirdUdr));
-    EXPECT_EQ(Matches("src/sqlite/sqlite.cpp", R"(kEntry<RowFunction::(\w+)>)").size(),
-              count(kSqlite));
-}
-
-TEST(FunctionLists, TheCommandLineTool) {
-    EXPECT_EQ(Matches("cli/pelmudf.cpp", R"re(\{"(\w+)", "(\w+)", (\w+), (\w+),)re"),
-              Expected([](const FunctionInfo& f) { return (f.hosts & kCommandLine) != 0; },
-                       [](const FunctionInfo& f) {
-                           const std::string e = Export(f);
-                           return std::string(f.command) + " " + e + " " +
-                                  (Truth(f) ? "nullptr " + e : e + " nullptr");
-                       }));
+    EXPECT_EQ(GlobalSymbols(Built("pelmudf_mariadb.map")), symbols) << "pelmudf_mariadb.map";
 }
 
 }  // namespace

@@ -380,16 +380,22 @@ stop_firebird_server() {
     kill -9 "$pid" 2>/dev/null || true
 }
 
-# What the system's Firebird keeps (its settings and security databases), as one checksum
-# list: a run that leaves it different has touched files no test may touch. No system Firebird
-# at all (a tree only) is an empty list.
+# What the system's hosts keep that no test may touch: Firebird's settings and security
+# databases, and MariaDB's plugin folder (mariadb-install-db --user re-owns and re-modes a
+# folder there). One line a file or folder, metadata included: its mode, owner, link count,
+# size, change times and, where this user can read it, its checksum (without root, Debian's
+# SYSDBA.password is metadata only).
 firebird_system_files_digest() {
-    local paths=() path
-    for path in /etc/firebird /var/lib/firebird/*/system; do
-        [ -e "$path" ] && paths+=("$path")
-    done
-    [ ${#paths[@]} -eq 0 ] && return 0
-    find "${paths[@]}" -type f -print0 | sort -z | xargs -0r sha256sum
+    local file sum
+    # find fails on a folder this user cannot read, or a host that is not installed.
+    { find /etc/firebird /var/lib/firebird/*/system /usr/lib/mysql/plugin -print0 2>/dev/null ||
+        true; } | sort -z | while IFS= read -r -d '' file; do
+            sum=-
+            if [ -f "$file" ] && [ -r "$file" ]; then
+                sum=$(sha256sum <"$file" | cut -d' ' -f1)
+            fi
+            echo "$(stat -c '%n %A %U:%G %h %s %Y %Z' "$file") $sum"
+        done
 }
 
 # Firebird 5 and 6 are packaged nowhere we reach, so the tests build them from their source
@@ -407,6 +413,14 @@ firebird_source_name() {
     echo "${!name}"
 }
 
+# firebird_source_origin 5|6: where a tarball of that source comes from.
+firebird_source_origin() {
+    case "$1" in
+        5) echo "the source tarball of the v5.0.4 release, https://github.com/FirebirdSQL/firebird/releases" ;;
+        6) echo "Firebird's main branch at commit f2a513ef2b, https://github.com/FirebirdSQL/firebird, as a .tar.xz" ;;
+    esac
+}
+
 # firebird_source 5|6: the tarball, from PELMUDF_FIREBIRD<N>_SOURCE or ../shared/hosts beside
 # the clone; where it is not, says where it goes and how to leave that Firebird out.
 firebird_source() {
@@ -416,9 +430,9 @@ firebird_source() {
     for candidate in "${!setting:-}" "$PELMUDF_ROOT/../shared/hosts/$name"; do
         [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return 0; }
     done
-    echo "the Firebird $version source $name is not there: put it in" \
-        "$(dirname "$PELMUDF_ROOT")/shared/hosts/ (../shared/hosts beside the clone) or set" \
-        "$setting to it, or leave Firebird $version out with PELMUDF_FIREBIRD$version=OFF" >&2
+    echo "its source $name is not there: put it in ../shared/hosts beside the clone or name" \
+        "it in $setting ($(firebird_source_origin "$version"));" \
+        "PELMUDF_FIREBIRD$version=OFF leaves it out quietly" >&2
     return 1
 }
 

@@ -1,10 +1,12 @@
 # Stages for a long test run: `stage NAME command...` runs the command with errexit in a subshell,
 # records whether it passed and how long it took, and goes on to the next stage even when one
-# fails, so one red test does not hide whether the others pass. `stage_summary` prints the table
-# and returns non-zero if any stage failed.
+# fails, so one red test does not hide whether the others pass. `stage_left_out NAME WHY` puts a
+# part the run leaves out on purpose in the table, with why, and fails nothing. `stage_summary`
+# prints the table and returns non-zero if any stage failed.
 PELMUDF_STAGE_NAMES=()
 PELMUDF_STAGE_RESULTS=()
 PELMUDF_STAGE_SECONDS=()
+PELMUDF_LEFT_OUT=()
 
 stage() {
     local name=$1 started rc
@@ -30,14 +32,12 @@ stage() {
     fi
 }
 
-# stage_left_out NAME WHY: a part the run could not try, as a row of the table, with WHY (what
-# to do about it) under the table. It fails nothing.
-PELMUDF_STAGE_NOTES=()
 stage_left_out() {
     PELMUDF_STAGE_NAMES+=("$1")
     PELMUDF_STAGE_SECONDS+=(0)
     PELMUDF_STAGE_RESULTS+=("left out")
-    PELMUDF_STAGE_NOTES+=("$1 left out: $2")
+    PELMUDF_LEFT_OUT+=("$1: $2")
+    echo "== $1: left out: $2" >&2
 }
 
 stage_summary() {
@@ -53,17 +53,12 @@ stage_summary() {
             *) failed=$((failed + 1)) ;;
         esac
     done
-    local note
-    for note in "${PELMUDF_STAGE_NOTES[@]}"; do
-        echo "$note"
+    for i in "${!PELMUDF_LEFT_OUT[@]}"; do
+        echo "left out: ${PELMUDF_LEFT_OUT[i]}"
     done
     if [ "$failed" -ne 0 ]; then
         echo "$failed of ${#PELMUDF_STAGE_NAMES[@]} stages failed" >&2
         return 1
     fi
-    if [ ${#PELMUDF_STAGE_NOTES[@]} -gt 0 ]; then
-        echo "every stage run passed; ${#PELMUDF_STAGE_NOTES[@]} left out (above)"
-    else
-        echo "all ${#PELMUDF_STAGE_NAMES[@]} stages passed"
-    fi
+    echo "all $((${#PELMUDF_STAGE_NAMES[@]} - ${#PELMUDF_LEFT_OUT[@]})) stages passed"
 }

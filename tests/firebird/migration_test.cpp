@@ -15,54 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "fb_client.h"
+#include "script_support.h"
 
 namespace pelmudf::test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// The server's address ("127.0.0.1/port"), empty for the embedded engine.
-std::string Server() {
-    return Env("PELMUDF_FB_SERVER");
-}
-
-std::string DatabaseName(const std::string& name) {
-    const std::string path = (fs::path(Env("PELMUDF_FB_DIR")) / name).string();
-    return Server().empty() ? path : Server() + ":" + path;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Script(const std::string& name) {
-    return Env("PELMUDF_SQL_DIR") + "/" + name;
-}
-
-struct IsqlRun {
-    bool ok;
-    std::string output;
-};
-
-// isql with the Firebird guide's options, fed the given input.
-IsqlRun Isql(const std::string& database, const std::string& input) {
-    const fs::path dir = Env("PELMUDF_FB_DIR");
-    const fs::path in = dir / "isql.in";
-    const fs::path out = dir / "isql.out";
-    std::ofstream(in) << input;
-    const std::string command = "isql-fb -q -bail -ch UTF8 " + database + " < '" + in.string() +
-                                "' > '" + out.string() + "' 2>&1";
-    const bool ok = std::system(command.c_str()) == 0;
-    return {ok, ReadFile(out)};
-}
 
 // Runs a shipped script as a DBA would: through isql on a server, and in an attachment of
 // this process on the embedded engine (which holds the database for this process alone). The

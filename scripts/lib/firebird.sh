@@ -485,8 +485,10 @@ firebird_build_tree() {
         tar -xJf "$source" -C "$dir.build" --strip-components=1
         (
             cd "$dir.build"
-            # No debugging data: it would be stripped anyway, and writing it costs build time.
-            sed -i 's/^COMMON_FLAGS=-ggdb /COMMON_FLAGS=/' builds/posix/prefix.linux*
+            # No debugging data (it would be stripped anyway), and -O1 for the release's -O3:
+            # the same engine to the tests, built in three quarters of the time.
+            sed -i 's/^COMMON_FLAGS=-ggdb /COMMON_FLAGS=/; s/^OPTIMIZE_FLAGS=-O3 /OPTIMIZE_FLAGS=-O1 /' \
+                builds/posix/prefix.linux*
             ./autogen.sh --prefix=/opt/firebird --enable-binreloc
             # The first step of the upstream sequence (master_process), which the targets lack.
             auto=$(ls gen/autoconfig.auto src/include/gen/autoconfig.auto 2>/dev/null | head -n 1)

@@ -66,6 +66,14 @@ pelmudf_jobs() {
     echo "$jobs"
 }
 
+# The time a release's files carry (file times in the packages, the DLLs' link stamp): the last
+# commit's, so that two builds of one commit are byte for byte the same; outside a git checkout,
+# the time of the top CMakeLists.txt.
+pelmudf_source_date_epoch() {
+    git -C "$PELMUDF_ROOT" log -1 --format=%ct 2>/dev/null ||
+        stat -c %Y "$PELMUDF_ROOT/CMakeLists.txt"
+}
+
 # Configures and builds the native tree in $1 with the remaining arguments given to CMake;
 # a trailing --target NAME builds that target only.
 build_tree() {

@@ -145,6 +145,9 @@ constexpr bool RoutineIs(void (*routine)(std::string_view, Text&)) {
     }
 }
 
+template <RowFunction>
+constexpr bool kUnknownWidth = false;
+
 // The most bytes a text function gives for an argument of `longest` bytes, which the server
 // shows as the result's width. Each text function says its own: one the rules below do not
 // know does not compile, rather than inherit another's width.
@@ -160,7 +163,7 @@ unsigned long LongestResult(unsigned long longest) {
     } else if constexpr (kChecks<kRow>) {
         return 1;  // "1" or "0"
     } else {
-        static_assert(kRow != kRow, "say how long this text function's result can be");
+        static_assert(kUnknownWidth<kRow>, "say how long this text function's result can be");
         return 0;
     }
 }

@@ -190,7 +190,7 @@ const char* const kRecipe = R"(
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
 ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
 SET TERM ^ ;
-CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 0
+CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
 AS
 BEGIN
     NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME);
@@ -380,6 +380,16 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
         EXPECT_NE(error.find("libpelmudf_udr.so"), std::string::npos) << error;
     }
     EXPECT_LT(seconds, 10.0);
+    const std::string updated = Within(10, "an UPDATE with the module gone", [&] {
+        try {
+            Firebird writer(database);
+            writer.Execute("UPDATE CUSTOMER SET NAME = 'Ana Souza' WHERE ID = 2");
+            return std::string();
+        } catch (const FirebirdError& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_NE(updated.find(form.missing), std::string::npos) << updated;
     std::printf("%s: the INSERT failed in %.2f s: %s\n", form.name, seconds, error.c_str());
 
     Within(30, "the reader after the failed INSERT", [&] {
@@ -395,6 +405,21 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
     });
     Within(30, "the reader leaving", [&] { reader.reset(); });
     EXPECT_TRUE(idle.Answers()) << "the idle attachment was lost";
+
+    // The way out, with the module still gone: the trigger and the declarations drop, and
+    // rows go in again.
+    const ToolRun dropped = Isql(database,
+                                 "DROP TRIGGER CUSTOMER_NAME_KEY;\nCOMMIT;\nINPUT '" +
+                                     Env("PELMUDF_SQL_DIR") + "/PelmUdf-drop.sql';\n",
+                                 30);
+    EXPECT_TRUE(dropped.ok) << dropped.output;
+    Within(30, "an INSERT after the drop", [&] {
+        Firebird writer(database);
+        writer.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-3, 'Ana Souza')");
+        writer.Commit();
+        EXPECT_EQ(writer.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0"),
+                  SqlValue("0"));
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(kForms),

@@ -145,10 +145,8 @@ constexpr bool RoutineIs(void (*routine)(std::string_view, Text&)) {
     }
 }
 
-// False for every row, but only once a row is named: trips the static_assert of a row that no
-// branch knows (g++ 14 refuses the plain kRow != kRow as a self-comparison).
 template <RowFunction>
-constexpr bool kUnknownRow = false;
+constexpr bool kUnknownWidth = false;
 
 // The most bytes a text function gives for an argument of `longest` bytes, which the server
 // shows as the result's width. Each text function says its own: one the rules below do not
@@ -165,7 +163,7 @@ unsigned long LongestResult(unsigned long longest) {
     } else if constexpr (kChecks<kRow>) {
         return 1;  // "1" or "0"
     } else {
-        static_assert(kUnknownRow<kRow>, "say how long this text function's result can be");
+        static_assert(kUnknownWidth<kRow>, "say how long this text function's result can be");
         return 0;
     }
 }

@@ -169,6 +169,12 @@ constexpr char kLegacyDeclaration[] =
     R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
 constexpr char kUdrDeclaration[] =
     R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
+// The same, as the migrations run them (written in by scripts/generate-migrations): quotes
+// doubled inside a statement's text, the parameters' character set chosen when it runs.
+constexpr char kLegacyInMigration[] =
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
+constexpr char kUdrInMigration[] =
+    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
 
 Names Legacy(bool optIn) {
     return Expected(
@@ -185,39 +191,28 @@ Names Udr(bool optIn) {
         [](const FunctionInfo& f) { return FirebirdDeclaration(f, LowerName(f)); });
 }
 
-// The Firebird names of the functions: every one, or those declared by default (a migration
-// leaves the opt-in PL_DELFILE alone).
-Names FirebirdNames(bool withOptIn) {
-    return Expected(
-        [withOptIn](const FunctionInfo& f) {
-            return (f.hosts & kFirebird) != 0 && (withOptIn || !f.optIn);
-        },
-        [](const FunctionInfo& f) { return std::string(f.sqlName); });
-}
-
 // The scripts in sql/: the declarations each must make (a script that declares nothing has an
-// empty list), and the names that each list of names in it, IN ('PL_SOUNDEX', ...), must hold.
+// empty list), and whether it is one of the maintenance scripts, which find the functions in
+// the system tables by their module and must name none.
 struct Script {
     const char* file;
-    const char* pattern;  // of a declaration, or nullptr where declarations are not checked
+    const char* pattern;
     Names declarations;
-    Names nameLists;
+    bool maintenance;
 };
 
 std::vector<Script> Scripts() {
-    const Names all = FirebirdNames(true);
-    const Names byDefault = FirebirdNames(false);
     return {
-        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), all},
-        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), all},
-        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), all},
-        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), all},
-        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), all},
-        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, all},
-        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, all},
-        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, all},
-        {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}, byDefault},
-        {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}, byDefault},
+        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), false},
+        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), false},
+        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), false},
+        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), false},
+        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), false},
+        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
+        {"sql/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };
 }
 
@@ -237,42 +232,29 @@ TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
         const Script* s = ScriptFor(file);
         ASSERT_NE(s, nullptr) << file
                               << " is not in this test's list of scripts: add it to Scripts()";
-        if (s->pattern != nullptr) {
-            EXPECT_EQ(Matches(file, s->pattern), s->declarations) << file;
-        }
+        EXPECT_EQ(Matches(file, s->pattern), s->declarations) << file;
     }
 }
 
-// Every list of names in a script that holds one of the functions holds all the script's own:
-// the drop script and the index rebuild act on every function, the migrations on the default
-// ones.
-TEST(FunctionLists, EveryNameListInTheScriptsHoldsItsFunctions) {
-    const Names all = FirebirdNames(true);
-    int lists = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
-        const std::string file = "sql/" + entry.path().filename().string();
-        const Script* s = ScriptFor(file);
-        ASSERT_NE(s, nullptr) << file;
-        const std::string text = Read(file);
-        const std::regex list(R"(IN\s*\(((?:\s*'\w+'\s*,?)+)\))");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), list);
-             it != std::sregex_iterator(); ++it) {
-            const std::string body = (*it)[1];
-            Names names;
-            const std::regex quoted(R"('(\w+)')");
-            for (auto n = std::sregex_iterator(body.begin(), body.end(), quoted);
-                 n != std::sregex_iterator(); ++n) {
-                names.push_back((*n)[1]);
-            }
-            std::sort(names.begin(), names.end());
-            if (std::find_first_of(names.begin(), names.end(), all.begin(), all.end()) !=
-                names.end()) {
-                EXPECT_EQ(names, s->nameLists) << file << ": " << it->str();
-                ++lists;
-            }
+// The maintenance scripts find the functions by the module they are declared from, so that a
+// new function needs no edit there: outside their comments and the declarations the migrations
+// run, no function's SQL name appears in them, and each looks for both modules.
+TEST(FunctionLists, TheMaintenanceScriptsNameNoFunction) {
+    for (const Script& s : Scripts()) {
+        if (!s.maintenance) {
+            continue;
         }
+        std::string text = std::regex_replace(Read(s.file), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+        text =
+            std::regex_replace(text, std::regex(R"(-- BEGIN the declarations[\s\S]*?-- END)"), "");
+        text = std::regex_replace(text, std::regex(R"(--[^\n]*)"), "");
+        for (const FunctionInfo& f : kFunctions) {
+            EXPECT_EQ(text.find(f.sqlName), std::string::npos) << s.file << " names " << f.sqlName;
+        }
+        EXPECT_NE(text.find("TRIM(F.RDB$MODULE_NAME) = 'PelmUdf'"), std::string::npos) << s.file;
+        EXPECT_NE(text.find("F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'"), std::string::npos)
+            << s.file;
     }
-    EXPECT_GE(lists, 3);  // the drop script's two and the index rebuild's
 }
 
 // Each PostgreSQL declaration as "name argument-type result-type entry-point".

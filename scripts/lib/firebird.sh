@@ -58,11 +58,14 @@ firebird_is_tree() {
 
 # firebird_tool HOME NAME (isql, firebird, gsec...): the version's own program, never a script.
 firebird_tool() {
-    local home=$1 name=$2 version candidate
+    local home=$1 name=$2 version candidate candidates
     version=$(firebird_version "$home") || return 1
-    for candidate in "$home/bin/$name" "$home/bin/$name-fb" \
-        "/usr/lib/firebird/$version/bin/$name" "/usr/lib/firebird/$version/bin/$name-fb" \
-        "/usr/bin/$name-fb" "/usr/sbin/$name" "/usr/bin/$name"; do
+    candidates=("$home/bin/$name" "$home/bin/$name-fb")
+    # A tree has its own programs, or none: the system's are another version's.
+    firebird_is_tree "$home" || candidates+=("/usr/lib/firebird/$version/bin/$name"
+        "/usr/lib/firebird/$version/bin/$name-fb" "/usr/bin/$name-fb" "/usr/sbin/$name"
+        "/usr/bin/$name")
+    for candidate in "${candidates[@]}"; do
         [ -f "$candidate" ] && [ -x "$candidate" ] || continue
         # Debian 13's /usr/bin/isql-fb is a shell script that chooses a version itself.
         [ "$(head -c 4 "$candidate" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
@@ -465,11 +468,12 @@ firebird_source_trees() {
 }
 
 # What the tests use of a Firebird, and no more, in the order the upstream build makes it: the
-# client, the engine, character sets, the server, isql, gfix and ib_util, the UDR engine, Srp's
-# user manager, the headers, the messages and time zones. Left out: gpre and the databases it
-# needs, the other utilities and plugins, and the examples.
+# client, the engine, character sets, the server, isql, gfix, gbak and ib_util, the UDR engine,
+# Srp's user manager, the headers, the messages and time zones. Left out: gpre and the databases
+# it needs, the other utilities and plugins, and the examples.
 FIREBIRD_BUILD_TARGETS=(updateBuildNum export_lists external updateCloopInterfaces rest yvalve
-    boot engine fbintl firebird_server isql gfix ibutil udr srp_user_management include_generic)
+    boot engine fbintl firebird_server isql gfix gbak ibutil udr srp_user_management
+    include_generic)
 
 # firebird_build_tree SOURCE DIR: builds the tarball into DIR/firebird (one builder at a time
 # per tree; the others wait for it), with PELMUDF_JOBS jobs (default: every core).

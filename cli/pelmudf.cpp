@@ -3,7 +3,7 @@
 //   pelmudf soundex "José da Silva"          prints J200S410
 //   pelmudf card < numbers.txt               one 1 or 0 per line of the file
 //
-// The tool is a host like any database: it calls the six exported C functions of PelmUdf.so, so
+// The tool is a host like any database: it calls the exported C functions of PelmUdf.so, so
 // what it prints is what a database gets. The library works on Windows-1252 bytes; terminals and
 // files are mostly UTF-8, so by default values are converted to Windows-1252 on the way in and
 // results back to UTF-8 on the way out (--encoding cp1252 passes bytes untouched).
@@ -18,6 +18,7 @@
 
 #include "PelmUdf.h"
 #include "encoding/encoding.h"
+#include "functions/functions.h"
 
 #ifndef PELMUDF_VERSION
 #define PELMUDF_VERSION "unknown"
@@ -29,27 +30,34 @@ constexpr int kExitValueError = 1;
 constexpr int kExitUsage = 2;
 
 struct Function {
-    const char* command;
-    const char* exportName;
+    std::string_view command;
+    std::string_view exportName;
     const char* (*text)(const char*);
     std::int32_t (*truth)(const char*);
-    const char* example;
+    std::string_view example;
+    unsigned hosts;
 };
 
-constexpr Function kFunctions[] = {
-    {"soundex", "Pl_Soundex", Pl_Soundex, nullptr,
-     "pelmudf soundex \"José da Silva\"        J200S410 (phonetic key)"},
-    {"card", "ValidaCartao", nullptr, ValidaCartao,
-     "pelmudf card 1234567812345670          1 (Luhn check digit right)"},
-    {"celesc", "VALIDACELESC", nullptr, VALIDACELESC,
-     "pelmudf celesc 123456785               1 (modulus-11 check digit right)"},
-    {"codedate", "Pl_CodeDate", Pl_CodeDate, nullptr,
-     "pelmudf codedate 2007-05-24            24052007"},
-    {"codedate2", "Pl_CodeDate2", Pl_CodeDate2, nullptr,
-     "pelmudf codedate2 2007-05-24           240507"},
-    {"delfile", "Pl_DelFile", Pl_DelFile, nullptr,
-     "pelmudf delfile /tmp/old.txt           1 if deleted, else 0"},
-};
+// An export of either kind, in the column of its kind.
+constexpr const char* (*TextOf(const char* (*f)(const char*)))(const char*) {
+    return f;
+}
+constexpr const char* (*TextOf(std::int32_t (*)(const char*)))(const char*) {
+    return nullptr;
+}
+constexpr std::int32_t (*TruthOf(const char* (*)(const char*)))(const char*) {
+    return nullptr;
+}
+constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
+    return f;
+}
+
+// A command for each row of the library's table, calling the row's export.
+#define PELMUDF_COMMAND(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
+                        command, takesDates, routine, example)                                     \
+    {#command, #name, TextOf(name), TruthOf(name), example, pelmudf::hosts},
+constexpr Function kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_COMMAND)};
+#undef PELMUDF_COMMAND
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -68,6 +76,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 const Function* FindFunction(std::string_view name) {
     for (const Function& f : kFunctions) {
+        if ((f.hosts & pelmudf::kCommandLine) == 0) {
+            continue;
+        }
         if (name == f.command || SameIgnoringCase(name, f.exportName)) {
             return &f;
         }
@@ -84,7 +95,11 @@ void PrintHelp() {
         "\n"
         "Commands (the export names, in any case, work too):\n");
     for (const Function& f : kFunctions) {
-        std::printf("  %-10s %-13s %s\n", f.command, f.exportName, f.example);
+        if ((f.hosts & pelmudf::kCommandLine) != 0) {
+            std::printf("  %-10.*s %-13.*s %.*s\n", static_cast<int>(f.command.size()),
+                        f.command.data(), static_cast<int>(f.exportName.size()),
+                        f.exportName.data(), static_cast<int>(f.example.size()), f.example.data());
+        }
     }
     std::printf(
         "\n"
@@ -124,7 +139,10 @@ class Runner {
         // converts like there; only a value that is not UTF-8 at all is refused.
         if (utf8_ && !pelmudf::IsAscii(value)) {
             if (!pelmudf::Utf8ToWindows1252(value, value_)) {
-                std::fprintf(stderr, "pelmudf: %s %lu is not valid UTF-8\n", kind, number);
+                std::fprintf(stderr,
+                             "pelmudf: %s %lu is not valid UTF-8 (for Windows-1252 input, use "
+                             "--encoding cp1252)\n",
+                             kind, number);
                 failed_ = true;
                 WriteLine({});
                 return;

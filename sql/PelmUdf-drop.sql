@@ -10,7 +10,10 @@
  * by its own name (a view's or table's column as TABLE.COLUMN), with its kind in words and
  * how to remove it. The same query lists them at any time.
  *
- * A function that is not declared is skipped, so the script can run in any database and again.
+ * The functions are those declared from the module, whatever their SQL names: legacy ones with
+ * MODULE_NAME 'PelmUdf', UDR ones with an EXTERNAL NAME in 'pelmudf_udr'. So the script needs
+ * no change when the module gains a function, and one that is not declared is skipped: it can
+ * run in any database, and again.
  */
 
 SELECT DISTINCT
@@ -36,19 +39,22 @@ LEFT JOIN RDB$RELATION_FIELDS RF ON D.RDB$DEPENDENT_TYPE = 3
 LEFT JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
 LEFT JOIN RDB$TRIGGERS T ON D.RDB$DEPENDENT_TYPE = 2
     AND T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME
-WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
-    'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2', 'PL_DELFILE');
+JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+WHERE D.RDB$DEPENDED_ON_TYPE = 15
+  AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+       OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'));
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
 BEGIN
-    FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
-        WHERE RDB$PACKAGE_NAME IS NULL AND RDB$FUNCTION_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
-            'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2', 'PL_DELFILE')
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
+        WHERE F.RDB$PACKAGE_NAME IS NULL
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
         INTO :NAME
     DO
-        EXECUTE STATEMENT 'DROP FUNCTION "' || NAME || '"';
+        EXECUTE STATEMENT 'DROP FUNCTION "' || REPLACE(NAME, '"', '""') || '"';
 END^
 SET TERM ; ^
 COMMIT;

@@ -3,31 +3,40 @@
  * the legacy one (PelmUdf.sql) in one step, or stops having changed nothing:
  *     isql-fb -bail -q -ch UTF8 -i PelmUdf-migrate-to-legacy.sql localhost:/path/to/database.fdb
  *
- * DECLARE EXTERNAL FUNCTION cannot replace a function in place, so whatever calls the five
- * functions must go and come back: every index computed by them and every view that calls
- * them is dropped and created again from its own source, with the same name, kind (UNIQUE,
- * DESCENDING), column names and the grants others held on the view. Keys do not change, so
- * the rebuilt indexes hold the same keys. The switch runs in one statement and one
- * transaction, and a failure at any point leaves the database as it was; a second transaction
- * only writes back what each index depends on. As PelmUdf-migrate-to-udr.sql, it refuses while
- * another attachment holds a prepared statement (see why there).
- * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) first: rows
- * deleted or updated through the UDR form meet it. On Firebird 5 the script stops, having
- * changed nothing (the guide says why).
+ * DECLARE EXTERNAL FUNCTION cannot replace a function in place, so the functions are dropped
+ * and declared again, and what calls them goes and comes back around them, in one statement
+ * and one transaction (a failure at any point leaves the database as it was):
+ *   - every trigger of the database's own that calls them (the key columns' triggers of
+ *     PelmUdf-key-columns.sql) keeps its name, table, kind and position, and comes back from
+ *     its own source; with keys kept in columns by triggers, nothing else changes: no index
+ *     is built again and the keys stay where they are;
+ *   - every view that calls them is dropped and created again from its own source, with its
+ *     column names and the grants others held on it (it comes back owned by the user who runs
+ *     the script);
+ *   - every index computed by them is dropped and created again with the same name, kind
+ *     (UNIQUE, DESCENDING) and keys, and a second transaction writes back what each depends
+ *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
+ *     unexpectedly deleted), the script stops instead: turn them into key columns first
+ *     (PelmUdf-key-columns.sql).
+ * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
+ * statement (see why there). It works on Firebird 3, 4 and 5.
  *
  * First it checks. The legacy form hands the functions Windows-1252 text, and Firebird refuses
  * a character Windows-1252 lacks (Cannot transliterate character between character sets),
- * which the UDR form for UTF8 databases keys. So every stored text that such an index,
+ * which the UDR form for UTF8 databases keys. So every stored text that such a trigger, index,
  * computed column or view column takes from a column (of a character set other than NONE,
  * OCTETS and WIN1252) is read, and if any has no Windows-1252 form the script stops with
  * PELMUDF_STOPPED_NOTHING_CHANGED naming each table, column and how many rows. It also stops,
- * naming them, where something it cannot recreate calls the functions: a procedure, a
- * trigger or check constraint, a table's computed column, another function or a package, or
- * anything that uses a view it would drop. Change or drop those first.
+ * naming them, where something it cannot recreate calls the functions: a procedure, a check
+ * constraint or a trigger without its source, a table's computed column, another function or
+ * a package, anything that uses a view it would drop, or a function declared from the module
+ * under a name PelmUdf.sql does not declare. Change or drop those first.
  *
- * Views come back owned by the user who runs the script. PL_DELFILE is not touched. A database
- * that declares none of the functions gets the legacy declarations. The legacy module must sit
- * where UdfAccess allows (see PelmUdf.sql); the load check after the switch tells it:
+ * The functions and what uses them are found through the module they are declared from (the
+ * UDR module 'pelmudf_udr', or 'PelmUdf'), whatever their SQL names; PL_DELFILE is not
+ * touched. The declarations are those of PelmUdf.sql, written in by scripts/generate-migrations.
+ * A database that declares none of the functions gets them. The legacy module must sit where
+ * UdfAccess allows (see PelmUdf.sql); the load check after the switch tells it:
  *     SELECT PL_SOUNDEX('JOSE') FROM RDB$DATABASE;    -- J200
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
@@ -36,6 +45,19 @@
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
+    -- Runs each statement of a list, each as its length, ':' and its text.
+    DECLARE PROCEDURE RUN_ALL (LIST BLOB SUB_TYPE TEXT CHARACTER SET UTF8) AS
+        DECLARE AT_CHAR INTEGER = 1;
+        DECLARE COLON INTEGER;
+        DECLARE LENGTH_OF INTEGER;
+    BEGIN
+        WHILE (AT_CHAR <= CHAR_LENGTH(LIST)) DO BEGIN
+            COLON = POSITION(':', LIST, AT_CHAR);
+            LENGTH_OF = CAST(SUBSTRING(LIST FROM AT_CHAR FOR COLON - AT_CHAR) AS INTEGER);
+            EXECUTE STATEMENT SUBSTRING(LIST FROM COLON + 1 FOR LENGTH_OF);
+            AT_CHAR = COLON + 1 + LENGTH_OF;
+        END
+    END
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -53,22 +75,76 @@ EXECUTE BLOCK AS
     DECLARE STATEMENT_TEXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     -- The statements that bring the dependents back, each as its length, ':' and its text.
     DECLARE TO_RECREATE BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
-    DECLARE AT_CHAR INTEGER;
-    DECLARE COLON INTEGER;
-    DECLARE LENGTH_OF INTEGER;
+    -- The declarations of PelmUdf.sql, and the names they declare.
+    DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
+    DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
 BEGIN
+    -- BEGIN the declarations of PelmUdf.sql, written by scripts/generate-migrations
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION PL_SOUNDEX
+    CSTRING(1024) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(1024) CHARACTER SET WIN1252
+    ENTRY_POINT ''Pl_Soundex'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_SOUNDEX|';
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION VALIDACARTAO
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT ''ValidaCartao'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|VALIDACARTAO|';
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION VALIDACELESC
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT ''VALIDACELESC'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|VALIDACELESC|';
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION PL_CODEDATE
+    CSTRING(64) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(8) CHARACTER SET WIN1252
+    ENTRY_POINT ''Pl_CodeDate'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_CODEDATE|';
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION PL_CODEDATE2
+    CSTRING(64) CHARACTER SET WIN1252 NULL
+    RETURNS CSTRING(6) CHARACTER SET WIN1252
+    ENTRY_POINT ''Pl_CodeDate2'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_CODEDATE2|';
+    -- END the declarations
+
+    -- A function declared from the module under a name of its own would be dropped and not
+    -- declared again.
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
+        WHERE F.RDB$PACKAGE_NAME IS NULL
+          AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+          AND POSITION('|' || TRIM(F.RDB$FUNCTION_NAME) || '|' IN :DECLARED) = 0
+        INTO :NAME
+    DO
+        REFUSAL = REFUSAL || '; the function ' || NAME || ' is declared from the module under '
+            || 'a name PelmUdf.sql does not declare: drop it, or declare it again yourself';
+
     -- What calls the functions and cannot be recreated here.
     FOR SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME),
-               CASE D.RDB$DEPENDENT_TYPE WHEN 2 THEN 'trigger or check constraint'
+               CASE D.RDB$DEPENDENT_TYPE WHEN 2 THEN 'trigger without source, or check constraint'
                    WHEN 3 THEN 'computed column' WHEN 5 THEN 'procedure'
                    WHEN 15 THEN 'function' WHEN 18 THEN 'package' WHEN 19 THEN 'package body'
                    ELSE 'object of kind ' || D.RDB$DEPENDENT_TYPE END,
                (SELECT FIRST 1 TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME)
                 FROM RDB$RELATION_FIELDS RF WHERE RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME)
         FROM RDB$DEPENDENCIES D
-        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
-              'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                  WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                    AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                    AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                         OR (F.RDB$ENGINE_NAME = 'UDR'
+                             AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
           AND D.RDB$DEPENDENT_TYPE NOT IN (1, 6)
+          -- a trigger of the database's own comes back from its source
+          AND NOT (D.RDB$DEPENDENT_TYPE = 2 AND EXISTS (SELECT 1 FROM RDB$TRIGGERS T
+              WHERE T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME
+                AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND T.RDB$TRIGGER_SOURCE IS NOT NULL))
           -- a view's computed column and check option go and come back with the view
           AND NOT (D.RDB$DEPENDENT_TYPE = 2 AND EXISTS (SELECT 1 FROM RDB$TRIGGERS T
               WHERE T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME AND T.RDB$SYSTEM_FLAG = 5))
@@ -91,8 +167,12 @@ BEGIN
               SELECT 1 FROM RDB$DEPENDENCIES D
               LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME
                   AND D.RDB$DEPENDENT_TYPE = 3
-              WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
-                    'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+              WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                      WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                        AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                        AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                             OR (F.RDB$ENGINE_NAME = 'UDR'
+                                 AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
                 AND V.RDB$RELATION_NAME = CASE D.RDB$DEPENDENT_TYPE
                     WHEN 1 THEN D.RDB$DEPENDENT_NAME WHEN 3 THEN RF.RDB$RELATION_NAME END)
         INTO :NAME, :TABLE_NAME
@@ -108,9 +188,13 @@ BEGIN
         JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = F.RDB$DEPENDED_ON_NAME
             AND RF.RDB$FIELD_NAME = F.RDB$FIELD_NAME
         JOIN RDB$FIELDS FD ON FD.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
-        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX',
-              'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
-          AND D.RDB$DEPENDENT_TYPE IN (1, 3, 6)
+        WHERE D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                  WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                    AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                    AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                         OR (F.RDB$ENGINE_NAME = 'UDR'
+                             AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
+          AND D.RDB$DEPENDENT_TYPE IN (1, 2, 3, 6)
           AND FD.RDB$FIELD_TYPE IN (14, 37) AND COALESCE(FD.RDB$CHARACTER_SET_ID, 0) NOT IN (0, 1, 53)
         ORDER BY 1, 2
         INTO :TABLE_NAME, :COLUMN_NAME
@@ -130,10 +214,22 @@ BEGIN
 
     -- Firebird 5 was seen to keep other attachments failing (index unexpectedly deleted) after
     -- an index was built again under its own name in one transaction, and to refuse that
-    -- commit now and then (there is no index in table ... with id 0): not there, yet.
+    -- commit now and then (there is no index in table ... with id 0): key columns need no
+    -- index built again.
     IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
-        REFUSAL = REFUSAL || '; Firebird 5: this script is not for it yet (see the Firebird guide)';
+        FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
+            JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+            WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                      WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                        AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                        AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                             OR (F.RDB$ENGINE_NAME = 'UDR'
+                                 AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
+            INTO :NAME
+        DO
+            REFUSAL = REFUSAL || '; index ' || NAME || ' is computed by the functions: on '
+                || 'Firebird 5, turn it into a key column first (PelmUdf-key-columns.sql)';
 
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) kills Firebird 3 and 4 once an
@@ -160,8 +256,12 @@ BEGIN
     -- The views that call the functions: their sources, column names and others' grants.
     FOR SELECT DISTINCT TRIM(R.RDB$RELATION_NAME), R.RDB$VIEW_SOURCE
         FROM RDB$RELATIONS R
-        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDED_ON_TYPE = 15 AND D.RDB$DEPENDED_ON_NAME IN (
-            'PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+            WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+              AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+              AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                   OR (F.RDB$ENGINE_NAME = 'UDR'
+                       AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
         LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME
             AND D.RDB$DEPENDENT_TYPE = 3
         WHERE R.RDB$VIEW_BLR IS NOT NULL AND R.RDB$RELATION_NAME = CASE D.RDB$DEPENDENT_TYPE
@@ -202,9 +302,12 @@ BEGIN
                + IIF(I.RDB$INDEX_INACTIVE = 1, 4, 0)
         FROM RDB$INDICES I
         JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
-        WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
-          AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC',
-                                         'PL_CODEDATE', 'PL_CODEDATE2')
+        WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                  WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                    AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                    AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                         OR (F.RDB$ENGINE_NAME = 'UDR'
+                             AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
         INTO :NAME, :TABLE_NAME, :SOURCE, :FLAGS
     DO BEGIN
         STATEMENT_TEXT = 'CREATE ' || IIF(BIN_AND(FLAGS, 1) = 1, 'UNIQUE ', '')
@@ -219,42 +322,37 @@ BEGIN
         EXECUTE STATEMENT 'DROP INDEX "' || REPLACE(NAME, '"', '""') || '"';
     END
 
-    FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
-        WHERE RDB$PACKAGE_NAME IS NULL AND RDB$FUNCTION_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO',
-            'VALIDACELESC', 'PL_CODEDATE', 'PL_CODEDATE2')
+    -- The triggers that call the functions (the key columns' among them) go to an empty body
+    -- while the functions are declared again, and come back from their own source.
+    FOR SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME), T.RDB$TRIGGER_SOURCE
+        FROM RDB$TRIGGERS T
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME
+            AND D.RDB$DEPENDENT_TYPE = 2
+        WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND T.RDB$TRIGGER_SOURCE IS NOT NULL
+          AND D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+              WHERE F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME AND F.RDB$PACKAGE_NAME IS NULL
+                AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+                AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                     OR (F.RDB$ENGINE_NAME = 'UDR'
+                         AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
+        INTO :NAME, :SOURCE
+    DO BEGIN
+        EXECUTE STATEMENT 'ALTER TRIGGER "' || REPLACE(NAME, '"', '""') || '" AS BEGIN END';
+        STATEMENT_TEXT = 'ALTER TRIGGER "' || REPLACE(NAME, '"', '""') || '" ' || SOURCE;
+        TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    END
+
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
+        WHERE F.RDB$PACKAGE_NAME IS NULL
+          AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
         INTO :NAME
     DO
-        EXECUTE STATEMENT 'DROP FUNCTION "' || NAME || '"';
+        EXECUTE STATEMENT 'DROP FUNCTION "' || REPLACE(NAME, '"', '""') || '"';
 
-    -- The declarations of PelmUdf.sql (see its comments for sizes and NULL handling).
-    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_SOUNDEX
-        CSTRING(1024) CHARACTER SET WIN1252 NULL
-        RETURNS CSTRING(1024) CHARACTER SET WIN1252
-        ENTRY_POINT ''Pl_Soundex'' MODULE_NAME ''PelmUdf''';
-    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION VALIDACARTAO
-        CSTRING(255) CHARACTER SET WIN1252 NULL
-        RETURNS INTEGER BY VALUE
-        ENTRY_POINT ''ValidaCartao'' MODULE_NAME ''PelmUdf''';
-    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION VALIDACELESC
-        CSTRING(255) CHARACTER SET WIN1252 NULL
-        RETURNS INTEGER BY VALUE
-        ENTRY_POINT ''VALIDACELESC'' MODULE_NAME ''PelmUdf''';
-    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_CODEDATE
-        CSTRING(64) CHARACTER SET WIN1252 NULL
-        RETURNS CSTRING(8) CHARACTER SET WIN1252
-        ENTRY_POINT ''Pl_CodeDate'' MODULE_NAME ''PelmUdf''';
-    EXECUTE STATEMENT 'DECLARE EXTERNAL FUNCTION PL_CODEDATE2
-        CSTRING(64) CHARACTER SET WIN1252 NULL
-        RETURNS CSTRING(6) CHARACTER SET WIN1252
-        ENTRY_POINT ''Pl_CodeDate2'' MODULE_NAME ''PelmUdf''';
-
-    AT_CHAR = 1;
-    WHILE (AT_CHAR <= CHAR_LENGTH(TO_RECREATE)) DO BEGIN
-        COLON = POSITION(':', TO_RECREATE, AT_CHAR);
-        LENGTH_OF = CAST(SUBSTRING(TO_RECREATE FROM AT_CHAR FOR COLON - AT_CHAR) AS INTEGER);
-        EXECUTE STATEMENT SUBSTRING(TO_RECREATE FROM COLON + 1 FOR LENGTH_OF);
-        AT_CHAR = COLON + 1 + LENGTH_OF;
-    END
+    EXECUTE PROCEDURE RUN_ALL(DECLARATIONS);
+    EXECUTE PROCEDURE RUN_ALL(TO_RECREATE);
 END^
 SET TERM ; ^
 COMMIT;
@@ -262,9 +360,8 @@ COMMIT;
 /* Building an index again under its own name in one transaction leaves it without the records
  * of what it depends on, which keep its functions from being dropped under it and let the
  * scripts find it; activating it in a transaction of its own writes them again. Where that
- * fails (Firebird 5 was seen to, now and then: there is no index in table ... with id 0), the
- * index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or running this
- * script again, writes them. */
+ * fails, the index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or
+ * running this script again, writes them. */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (INDEX_WITHOUT_DEPENDENCIES VARCHAR(63) CHARACTER SET UNICODE_FSS) AS
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -274,10 +371,12 @@ BEGIN
           AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
                           WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
                             AND D.RDB$DEPENDENT_TYPE = 6)
-          AND (I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_SOUNDEX'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACARTAO'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACELESC'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_CODEDATE')
+          AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+              WHERE F.RDB$PACKAGE_NAME IS NULL
+                AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                     OR (F.RDB$ENGINE_NAME = 'UDR'
+                         AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
         INTO :NAME
     DO BEGIN
         EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" ACTIVE';

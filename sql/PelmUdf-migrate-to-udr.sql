@@ -1,71 +1,124 @@
 /*
- * PelmUdf: moves a database to the UDR form in one step: it declares the five functions as UDR
- * functions and builds every index computed by them again, in one statement and one
- * transaction; a second one only writes back what each index depends on. The declarations
- * are those of PelmUdf-udr-utf8.sql in a database whose default character set is UTF8, and
- * those of PelmUdf-udr.sql in any other (NONE, WIN1252): see their comments for sizes, NULL
- * handling and character sets.
+ * PelmUdf: moves a database to the UDR form in one step: it declares the functions as UDR
+ * functions and compiles again, from their own source, the triggers that call them (the key
+ * columns' triggers of PelmUdf-key-columns.sql), in one statement and one transaction. The
+ * declarations are those of PelmUdf-udr-utf8.sql in a database whose default character set is
+ * UTF8, and those of PelmUdf-udr.sql in any other (NONE, WIN1252), written in by
+ * scripts/generate-migrations: see their comments for sizes, NULL handling and character sets.
  *     isql-fb -bail -q -ch UTF8 -i PelmUdf-migrate-to-udr.sql localhost:/path/to/database.fdb
  *
- * Why one step: Firebird 3 keeps an attachment from using an index computed by a function that
- * was declared again until the index is built again; its searches fall to full scans (PLAN ...
- * NATURAL), silently. Declared and built in one commit, no attachment is left without the
- * index beyond the builds themselves. The switch runs as one piece whatever the client's DDL
- * autocommit, and a failure there (a module the server cannot load among them, since the
- * build calls it) leaves the database as it was.
- *
- * Why it refuses while another attachment holds a prepared statement (naming it; a statement
- * cache or a connection pool holds them): after a switch from the legacy declarations, once an
- * index computed by the functions is built again, such a statement prepared before the switch
- * (an INSERT into the table, say) kills Firebird 3 and 4 when it runs (seen on 3.0.11 and
- * 4.0.5). Let the applications reconnect, or drain their pools, and run it again. Each index
- * is dropped and created again rather than rebuilt in place, which also killed Firebird 3 for
- * a search prepared before the switch: the drop waits for statements that use the index. A
- * statement prepared while an index is being built may miss it or fail once (index
- * unexpectedly deleted), and works when prepared again.
- * On Firebird 3 and 4, read the Firebird guide on the garbage collector (GCPolicy) before using
- * the UDR form with an index computed by it. On Firebird 5 the script stops, having changed
- * nothing (the guide says why).
- *
+ * With keys kept in columns by triggers, nothing else changes: no index is built again, the
+ * keys stay where they are, and searches keep their indexes. The switch runs as one piece
+ * whatever the client's DDL autocommit, and a failure there leaves the database as it was.
  * It works over the legacy declarations (PelmUdf.sql), over the UDR ones and in a database
- * that declares none, and it can run again. Keys do not change: every index keeps its name,
- * table, expression, UNIQUE and DESCENDING; inactive ones are left as they are. PL_DELFILE
- * is not touched: declare it with PelmUdf-udr-delfile.sql where it is wanted. The way back is
+ * that declares none, on Firebird 3, 4 and 5, and it can run again. PL_DELFILE is not
+ * touched: declare it with PelmUdf-udr-delfile.sql where it is wanted. The way back is
  * PelmUdf-migrate-to-legacy.sql.
  *
+ * It stops, having changed nothing (PELMUDF_STOPPED_NOTHING_CHANGED, naming each):
+ *   - where an index is computed by the functions: after the switch, the garbage collector
+ *     thread of every released Firebird kills the server when it meets such an index of the
+ *     UDR form (see the Firebird guide). Turn those indexes into key columns first
+ *     (PelmUdf-key-columns.sql), and run this again. Or, for a database whose garbage is
+ *     collected cooperatively (GCPolicy = cooperative for it in databases.conf, and the
+ *     server restarted), keep them: on Firebird 4 and 5 the script reads the setting from
+ *     RDB$CONFIG, which SYSDBA and the database's owner may read; on Firebird 3, or for a
+ *     user who may not read it, say it before running the script, in the same isql session:
+ *         SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes')
+ *         FROM RDB$DATABASE;
+ *     Each index is then dropped and created again in the same transaction (Firebird 3 keeps
+ *     attachments from using an index computed by a function declared again until it is
+ *     built again: PLAN ... NATURAL, silently); on Firebird 5, whose other attachments were
+ *     seen to fail after that (index unexpectedly deleted), it stops all the same;
+ *   - while another attachment holds a prepared statement (a statement cache or a connection
+ *     pool holds them): after a switch from the legacy declarations, a statement prepared
+ *     before it was seen to kill Firebird 3 and 4 once an index computed by the functions had
+ *     been built again. Let the applications reconnect, or drain their pools, and run it
+ *     again.
+ *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
- * doubled, and stored sources as they are: a name cannot change what a statement does.
+ * doubled, and stored sources as they are: a name cannot change what a statement does. The
+ * functions and what uses them are found through the module they are declared from
+ * ('PelmUdf', or the UDR module 'pelmudf_udr'), whatever their SQL names.
  */
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
+    -- Runs each statement of a list, each as its length, ':' and its text.
+    DECLARE PROCEDURE RUN_ALL (LIST BLOB SUB_TYPE TEXT CHARACTER SET UTF8) AS
+        DECLARE AT_CHAR INTEGER = 1;
+        DECLARE COLON INTEGER;
+        DECLARE LENGTH_OF INTEGER;
+    BEGIN
+        WHILE (AT_CHAR <= CHAR_LENGTH(LIST)) DO BEGIN
+            COLON = POSITION(':', LIST, AT_CHAR);
+            LENGTH_OF = CAST(SUBSTRING(LIST FROM AT_CHAR FOR COLON - AT_CHAR) AS INTEGER);
+            EXECUTE STATEMENT SUBSTRING(LIST FROM COLON + 1 FOR LENGTH_OF);
+            AT_CHAR = COLON + 1 + LENGTH_OF;
+        END
+    END
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE FLAGS INTEGER;
     DECLARE STATEMENT_TEXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
-    -- The statements that build the indexes again, each as its length, ':' and its text.
+    -- The declarations, and what to run after them.
+    DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
+    DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE TO_RUN BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
-    DECLARE AT_CHAR INTEGER;
-    DECLARE COLON INTEGER;
-    DECLARE LENGTH_OF INTEGER;
     DECLARE CHARSET VARCHAR(7);
+    DECLARE MAJOR INTEGER;
+    DECLARE GC_POLICY VARCHAR(255);
+    DECLARE COOPERATIVE INTEGER = 0;
+    DECLARE COMPUTED VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE HOLDER_ID BIGINT;
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
 BEGIN
+    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+
+    -- An index computed by the functions becomes one computed by a UDR, which kills the server
+    -- when the garbage collector thread meets it (see the Firebird guide), unless the database
+    -- collects its garbage cooperatively. Firebird 4 and later tell their setting to whoever
+    -- may read RDB$CONFIG; otherwise the DBA says it (see the header).
+    IF (MAJOR >= 4) THEN BEGIN
+        EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+            || 'WHERE RDB$CONFIG_NAME = ''GCPolicy''' INTO :GC_POLICY;
+        WHEN ANY DO GC_POLICY = NULL;
+    END
+    IF (GC_POLICY IS NOT NULL) THEN
+        COOPERATIVE = IIF(LOWER(GC_POLICY) = 'cooperative', 1, 0);
+    ELSE IF (RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE') = 'yes') THEN
+        COOPERATIVE = 1;
+    FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME)
+        FROM RDB$INDICES I
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+            AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+        JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+            AND F.RDB$PACKAGE_NAME IS NULL
+        WHERE (F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+           OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')
+        INTO :NAME, :TABLE_NAME
+    DO
+        COMPUTED = COMPUTED || '; index ' || NAME || ' on ' || TABLE_NAME
+            || ' is computed by the functions';
+    IF (COMPUTED <> '' AND COOPERATIVE = 0) THEN
+        REFUSAL = REFUSAL || COMPUTED || '; turn those indexes into key columns first '
+            || '(PelmUdf-key-columns.sql), or set GCPolicy = cooperative for this database and '
+            || 'say so (see the script''s header)';
     -- Firebird 5 was seen to keep other attachments failing (index unexpectedly deleted) after
-    -- an index was built again under its own name in one transaction, and to refuse that
-    -- commit now and then (there is no index in table ... with id 0): not there, yet.
-    IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
-            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
-        REFUSAL = REFUSAL || '; Firebird 5: this script is not for it yet (see the Firebird guide)';
+    -- an index was built again under its own name in one transaction, which a computed index
+    -- needs here: key columns need no index built again.
+    ELSE IF (COMPUTED <> '' AND MAJOR >= 5) THEN
+        REFUSAL = REFUSAL || COMPUTED || '; on Firebird 5, turn those indexes into key columns '
+            || 'first (PelmUdf-key-columns.sql)';
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
-    -- an UPDATE, a search that does not go through the index) kills Firebird 3 and 4 once an
-    -- index computed by the functions has been built again; the switch cannot wait for those,
-    -- so it goes only while no other attachment holds a prepared statement.
+    -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
+    -- 4 once an index computed by the functions had been built again; the switch cannot wait
+    -- for those, so it goes only while no other attachment holds a prepared statement.
     FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
                TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
         FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
@@ -88,15 +141,38 @@ BEGIN
     SELECT IIF(TRIM(RDB$CHARACTER_SET_NAME) IN ('UTF8', 'UNICODE_FSS'), 'UTF8', 'WIN1252')
         FROM RDB$DATABASE INTO :CHARSET;
 
+    -- The triggers that call the functions (the key columns' among them) are compiled again
+    -- over the new declarations, from their own source.
+    FOR SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME), T.RDB$TRIGGER_SOURCE
+        FROM RDB$TRIGGERS T
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME
+            AND D.RDB$DEPENDENT_TYPE = 2 AND D.RDB$DEPENDED_ON_TYPE = 15
+        JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+            AND F.RDB$PACKAGE_NAME IS NULL
+        WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND T.RDB$TRIGGER_SOURCE IS NOT NULL
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+        INTO :NAME, :SOURCE
+    DO BEGIN
+        STATEMENT_TEXT = 'ALTER TRIGGER "' || REPLACE(NAME, '"', '""') || '" ' || SOURCE;
+        TO_RUN = TO_RUN || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    END
+
+    -- Where the database collects its garbage cooperatively, an index computed by the
+    -- functions stays: Firebird 3 keeps an attachment from using it after the functions are
+    -- declared again (its searches fall to full scans, PLAN ... NATURAL, silently) until it is
+    -- built again, so each is dropped and created again, in this same transaction.
     FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME),
                I.RDB$EXPRESSION_SOURCE,
                IIF(I.RDB$UNIQUE_FLAG = 1, 1, 0) + IIF(I.RDB$INDEX_TYPE = 1, 2, 0)
         FROM RDB$INDICES I
         JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
-        WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
-          AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC',
-                                         'PL_CODEDATE', 'PL_CODEDATE2')
-          AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+            AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+        JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+            AND F.RDB$PACKAGE_NAME IS NULL
+        WHERE COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
         INTO :NAME, :TABLE_NAME, :SOURCE, :FLAGS
     DO BEGIN
         STATEMENT_TEXT = 'DROP INDEX "' || REPLACE(NAME, '"', '""') || '"';
@@ -108,29 +184,35 @@ BEGIN
         TO_RUN = TO_RUN || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     END
 
-    EXECUTE STATEMENT 'CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET ' || CHARSET || ')
-        RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC
-        EXTERNAL NAME ''pelmudf_udr!pl_soundex'' ENGINE UDR';
-    EXECUTE STATEMENT 'CREATE OR ALTER FUNCTION VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
-        RETURNS INTEGER DETERMINISTIC
-        EXTERNAL NAME ''pelmudf_udr!validacartao'' ENGINE UDR';
-    EXECUTE STATEMENT 'CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
-        RETURNS INTEGER DETERMINISTIC
-        EXTERNAL NAME ''pelmudf_udr!validacelesc'' ENGINE UDR';
-    EXECUTE STATEMENT 'CREATE OR ALTER FUNCTION PL_CODEDATE (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
-        RETURNS VARCHAR(8) CHARACTER SET WIN1252 DETERMINISTIC
-        EXTERNAL NAME ''pelmudf_udr!pl_codedate'' ENGINE UDR';
-    EXECUTE STATEMENT 'CREATE OR ALTER FUNCTION PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
-        RETURNS VARCHAR(6) CHARACTER SET WIN1252 DETERMINISTIC
-        EXTERNAL NAME ''pelmudf_udr!pl_codedate2'' ENGINE UDR';
-
-    AT_CHAR = 1;
-    WHILE (AT_CHAR <= CHAR_LENGTH(TO_RUN)) DO BEGIN
-        COLON = POSITION(':', TO_RUN, AT_CHAR);
-        LENGTH_OF = CAST(SUBSTRING(TO_RUN FROM AT_CHAR FOR COLON - AT_CHAR) AS INTEGER);
-        EXECUTE STATEMENT SUBSTRING(TO_RUN FROM COLON + 1 FOR LENGTH_OF);
-        AT_CHAR = COLON + 1 + LENGTH_OF;
-    END
+    -- BEGIN the declarations of PelmUdf-udr.sql, written by scripts/generate-migrations
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET ' || CHARSET || ')
+    RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME ''pelmudf_udr!pl_soundex'' ENGINE UDR';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_SOUNDEX|';
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME ''pelmudf_udr!validacartao'' ENGINE UDR';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|VALIDACARTAO|';
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME ''pelmudf_udr!validacelesc'' ENGINE UDR';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|VALIDACELESC|';
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_CODEDATE (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
+    RETURNS VARCHAR(8) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME ''pelmudf_udr!pl_codedate'' ENGINE UDR';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_CODEDATE|';
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
+    RETURNS VARCHAR(6) CHARACTER SET WIN1252 DETERMINISTIC
+    EXTERNAL NAME ''pelmudf_udr!pl_codedate2'' ENGINE UDR';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_CODEDATE2|';
+    -- END the declarations
+    EXECUTE PROCEDURE RUN_ALL(DECLARATIONS);
+    EXECUTE PROCEDURE RUN_ALL(TO_RUN);
 END^
 SET TERM ; ^
 COMMIT;
@@ -138,9 +220,8 @@ COMMIT;
 /* Building an index again under its own name in one transaction leaves it without the records
  * of what it depends on, which keep its functions from being dropped under it and let the
  * scripts find it; activating it in a transaction of its own writes them again. Where that
- * fails (Firebird 5 was seen to, now and then: there is no index in table ... with id 0), the
- * index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or running this
- * script again, writes them. */
+ * fails, the index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or
+ * running this script again, writes them. */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (INDEX_WITHOUT_DEPENDENCIES VARCHAR(63) CHARACTER SET UNICODE_FSS) AS
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -150,10 +231,12 @@ BEGIN
           AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
                           WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
                             AND D.RDB$DEPENDENT_TYPE = 6)
-          AND (I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_SOUNDEX'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACARTAO'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'VALIDACELESC'
-               OR I.RDB$EXPRESSION_SOURCE CONTAINING 'PL_CODEDATE')
+          AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+              WHERE F.RDB$PACKAGE_NAME IS NULL
+                AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                     OR (F.RDB$ENGINE_NAME = 'UDR'
+                         AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
         INTO :NAME
     DO BEGIN
         EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" ACTIVE';

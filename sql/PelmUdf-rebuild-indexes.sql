@@ -16,7 +16,9 @@
  * keys do not change, so nothing else needs to.
  *
  * The indexes are found in RDB$DEPENDENCIES (an index on an expression, type 6, depending on a
- * function, type 15); their names go into the statement as quoted identifiers.
+ * function, type 15) over the functions declared from the module (MODULE_NAME 'PelmUdf', or an
+ * EXTERNAL NAME in 'pelmudf_udr'), whatever their SQL names; the indexes' names go into the
+ * statement as quoted identifiers.
  */
 
 SET TERM ^ ;
@@ -26,9 +28,11 @@ BEGIN
     FOR SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME)
         FROM RDB$DEPENDENCIES D
         JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = D.RDB$DEPENDENT_NAME
+        JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+            AND F.RDB$PACKAGE_NAME IS NULL
         WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
-          AND D.RDB$DEPENDED_ON_NAME IN ('PL_SOUNDEX', 'VALIDACARTAO', 'VALIDACELESC',
-                                         'PL_CODEDATE', 'PL_CODEDATE2', 'PL_DELFILE')
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
           AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
         INTO :INDEX_NAME
     DO

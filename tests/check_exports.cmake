@@ -1,6 +1,6 @@
 # Fails unless the module's dynamic symbol table defines exactly the exported functions of the
 # table of functions (FUNCTIONS, src/functions/functions.h).
-include(${CMAKE_CURRENT_LIST_DIR}/read_functions.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/functions.cmake)
 pelmudf_read_functions(${FUNCTIONS} table)
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "functions/functions.h"
+#include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/scratch_dir.h"
 #include "support/sql_hosts.h"
@@ -124,7 +126,10 @@ TEST_F(Cli, ABadValueIsReportedAndTheRestStillRuns) {
         Run("soundex", "Ana Maria\nJos\xE9 invalid\nSilva\n\xF0\x9D\x84\x9E clef\nSantos\n");
     // Line 4 is valid UTF-8: the clef has no Windows-1252 form and becomes '?', as in the hosts.
     EXPECT_EQ(o.out, "A500M600\n\nS410\nC410\nS532\n");
-    EXPECT_NE(o.err.find("line 2 is not valid UTF-8"), std::string::npos) << o.err;
+    EXPECT_NE(
+        o.err.find("line 2 is not valid UTF-8 (for Windows-1252 input, use --encoding cp1252)"),
+        std::string::npos)
+        << o.err;
     EXPECT_EQ(o.err.find("line 4"), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 1);
     const Outcome args = Run("soundex Ana \"$(printf '\\377')\" Silva");
@@ -153,12 +158,41 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
     }
 }
 
+// The shared cases through each command, one value a line of standard input as Windows-1252
+// bytes: all but those a line cannot carry (a NUL, a line break, the null pointer) and the
+// deletions, whose files the test owns elsewhere.
+TEST_F(Cli, EveryCommandGivesTheSharedCases) {
+    const auto cases = pelmudf::test_support::LoadCases(PELMUDF_CASES_PATH);
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        if ((f.hosts & pelmudf::kCommandLine) == 0 || f.optIn) {
+            continue;
+        }
+        std::string input;
+        std::string expected;
+        int count = 0;
+        for (const auto& c : cases) {
+            if (c.function != f.exportName || c.nullArgument ||
+                c.argument.find_first_of(std::string("\0\n\r", 3)) != std::string::npos) {
+                continue;
+            }
+            input += c.argument + "\n";
+            expected += c.expected + "\n";
+            ++count;
+        }
+        EXPECT_GT(count, 0) << f.command << " has no case in the shared table";
+        const Outcome o = Run("--encoding cp1252 " + std::string(f.command), input);
+        EXPECT_EQ(o.status, 0) << f.command << ": " << o.err;
+        EXPECT_EQ(o.out, expected) << f.command;
+    }
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const Outcome help = Run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"soundex", "card", "celesc", "codedate", "codedate2", "delfile"}) {
-        EXPECT_NE(help.out.find("pelmudf " + std::string(command) + " "), std::string::npos)
-            << command;
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        if ((f.hosts & pelmudf::kCommandLine) != 0) {
+            EXPECT_NE(help.out.find(std::string(f.example)), std::string::npos) << f.command;
+        }
     }
     const Outcome version = Run("--version");
     EXPECT_EQ(version.status, 0);

@@ -1,8 +1,10 @@
-// Every list of the functions in the tree against the one table, src/functions/functions.h:
-// the export maps and header, each Firebird script (declarations, drop, index rebuild and any
-// other that names the functions), the PostgreSQL extension script, map and entry points, the
-// adapters' registrations and the CLI's commands. A function missing from one list, or one
-// too many, a wrong ordinal, size or entry point fails here and names the file.
+// The hand-written lists of the functions against the one table, src/functions/functions.h:
+// the C header, each Firebird script (declarations, drop, index rebuild and any other that
+// names the functions), the PostgreSQL extension's scripts and the MariaDB scripts; and the
+// files CMake writes from the table (the .def file and the version scripts), read back. A
+// function missing from one list, or one too many, a wrong ordinal, size or entry point fails
+// here and names the file. The code needs no such check: the table itself makes the exports,
+// the dispatch and every host's registrations.
 //
 // A new script in sql/ must be added to Scripts() below, so that no list goes unchecked.
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// A file of the source tree, by its path there, or one CMake wrote (an absolute path).
 std::string Read(const std::string& relative) {
     std::ifstream in(fs::path(PELMUDF_SOURCE_DIR) / relative, std::ios::binary);
     if (!in) {
@@ -34,6 +37,11 @@ std::string Read(const std::string& relative) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// A file CMake wrote from the table.
+std::string Built(const std::string& name) {
+    return (fs::path(PELMUDF_EXPORT_FILES) / name).string();
 }
 
 // Each match of pattern in the file, its groups joined by spaces, sorted.
@@ -113,41 +121,41 @@ TEST(FunctionTable, OrdinalsRunFromOneWithoutGapsAndNamesAreUnique) {
     }
 }
 
-// The adapters' RowFunction values are the table's SQL functions, with the same answer kind.
-// They are counted from 0 until RowFunctionName knows no more, so a value added anywhere counts.
-TEST(FunctionTable, EachAdapterFunctionIsARowOfTheTable) {
-    std::set<std::string> adapters;
-    for (int i = 0; *RowFunctionName(static_cast<RowFunction>(i)) != '\0'; ++i) {
-        const auto f = static_cast<RowFunction>(i);
-        adapters.insert(RowFunctionName(f));
-        const auto row =
-            std::find_if(std::begin(kFunctions), std::end(kFunctions),
-                         [&](const FunctionInfo& r) { return LowerName(r) == RowFunctionName(f); });
-        ASSERT_NE(row, std::end(kFunctions)) << RowFunctionName(f);
-        EXPECT_EQ(GivesTruth(f), Truth(*row)) << RowFunctionName(f);
+// The adapters name a function by its row, and each host registers the rows of its bit.
+TEST(FunctionTable, EachHostRegistersTheRowsOfItsBit) {
+    for (RowFunction f = 0; f < kFunctionCount; ++f) {
+        EXPECT_EQ(std::string(RowFunctionName(f)), LowerSqlName(kFunctions[f]));
+        EXPECT_EQ(GivesTruth(f), Truth(kFunctions[f])) << RowFunctionName(f);
     }
-    EXPECT_EQ(
-        Names(adapters.begin(), adapters.end()),
-        Expected([](const FunctionInfo& f) { return (f.hosts & ~kCommandLine) != 0; }, LowerName));
+    const auto rows = [](const auto& registered) {
+        return std::vector<std::size_t>(registered.begin(), registered.end());
+    };
+    const auto expected = [](unsigned host) {
+        std::vector<std::size_t> picked;
+        for (std::size_t i = 0; i < kFunctionCount; ++i) {
+            if ((kFunctions[i].hosts & host) != 0) {
+                picked.push_back(i);
+            }
+        }
+        return picked;
+    };
+    EXPECT_EQ(rows(kRowsOf<kFirebirdUdr>), expected(kFirebirdUdr));
+    EXPECT_EQ(rows(kRowsOf<kSqlite>), expected(kSqlite));
+    EXPECT_EQ(rows(kRowsOf<kSqlite>).size(), 5U);  // every function but the deletion
 }
 
 TEST(FunctionLists, TheModulesExportsAndHeader) {
-    EXPECT_EQ(Matches("src/exports/PelmUdf.def", R"(\n +(\w+) @(\d+))"),
+    EXPECT_EQ(Matches(Built("PelmUdf.def"), R"(\n +(\w+) @(\d+))"),
               Expected(Any, [](const FunctionInfo& f) {
                   return Export(f) + " " + std::to_string(f.ordinal);
               }));
-    EXPECT_EQ(GlobalSymbols("src/exports/PelmUdf.map"), Expected(Any, Export))
-        << "src/exports/PelmUdf.map";
+    EXPECT_EQ(GlobalSymbols(Built("PelmUdf.map")), Expected(Any, Export)) << "PelmUdf.map";
     const std::string declared =
         R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
     const auto kind = [](const FunctionInfo& f) {
         return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f);
     };
     EXPECT_EQ(Matches("include/PelmUdf.h", declared), Expected(Any, kind)) << "include/PelmUdf.h";
-    EXPECT_EQ(Matches("src/exports/exports.cpp",
-                      R"((const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)"),
-              Expected(Any, kind))
-        << "src/exports/exports.cpp";
 }
 
 // "PL_SOUNDEX 1024 1024 Pl_Soundex": name, argument and result sizes (INTEGER for a truth)
@@ -161,6 +169,12 @@ constexpr char kLegacyDeclaration[] =
     R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
 constexpr char kUdrDeclaration[] =
     R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
+// The same, as the migrations run them (written in by scripts/generate-migrations): quotes
+// doubled inside a statement's text, the parameters' character set chosen when it runs.
+constexpr char kLegacyInMigration[] =
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
+constexpr char kUdrInMigration[] =
+    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
 
 Names Legacy(bool optIn) {
     return Expected(
@@ -177,38 +191,28 @@ Names Udr(bool optIn) {
         [](const FunctionInfo& f) { return FirebirdDeclaration(f, LowerName(f)); });
 }
 
-// The Firebird names of the functions: every one, or those declared by default (a migration
-// leaves the opt-in PL_DELFILE alone).
-Names FirebirdNames(bool withOptIn) {
-    return Expected(
-        [withOptIn](const FunctionInfo& f) {
-            return (f.hosts & kFirebird) != 0 && (withOptIn || !f.optIn);
-        },
-        [](const FunctionInfo& f) { return std::string(f.sqlName); });
-}
-
 // The scripts in sql/: the declarations each must make (a script that declares nothing has an
-// empty list), and the names that each list of names in it, IN ('PL_SOUNDEX', ...), must hold.
+// empty list), and whether it is one of the maintenance scripts, which find the functions in
+// the system tables by their module and must name none.
 struct Script {
     const char* file;
-    const char* pattern;  // of a declaration, or nullptr where declarations are not checked
+    const char* pattern;
     Names declarations;
-    Names nameLists;
+    bool maintenance;
 };
 
 std::vector<Script> Scripts() {
-    const Names all = FirebirdNames(true);
-    const Names byDefault = FirebirdNames(false);
     return {
-        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), all},
-        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), all},
-        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), all},
-        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), all},
-        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), all},
-        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, all},
-        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, all},
-        {"sql/PelmUdf-migrate-to-udr.sql", nullptr, {}, byDefault},
-        {"sql/PelmUdf-migrate-to-legacy.sql", nullptr, {}, byDefault},
+        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), false},
+        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), false},
+        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), false},
+        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), false},
+        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), false},
+        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
+        {"sql/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };
 }
 
@@ -228,42 +232,29 @@ TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
         const Script* s = ScriptFor(file);
         ASSERT_NE(s, nullptr) << file
                               << " is not in this test's list of scripts: add it to Scripts()";
-        if (s->pattern != nullptr) {
-            EXPECT_EQ(Matches(file, s->pattern), s->declarations) << file;
-        }
+        EXPECT_EQ(Matches(file, s->pattern), s->declarations) << file;
     }
 }
 
-// Every list of names in a script that holds one of the functions holds all the script's own:
-// the drop script and the index rebuild act on every function, the migrations on the default
-// ones.
-TEST(FunctionLists, EveryNameListInTheScriptsHoldsItsFunctions) {
-    const Names all = FirebirdNames(true);
-    int lists = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
-        const std::string file = "sql/" + entry.path().filename().string();
-        const Script* s = ScriptFor(file);
-        ASSERT_NE(s, nullptr) << file;
-        const std::string text = Read(file);
-        const std::regex list(R"(IN\s*\(((?:\s*'\w+'\s*,?)+)\))");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), list);
-             it != std::sregex_iterator(); ++it) {
-            const std::string body = (*it)[1];
-            Names names;
-            const std::regex quoted(R"('(\w+)')");
-            for (auto n = std::sregex_iterator(body.begin(), body.end(), quoted);
-                 n != std::sregex_iterator(); ++n) {
-                names.push_back((*n)[1]);
-            }
-            std::sort(names.begin(), names.end());
-            if (std::find_first_of(names.begin(), names.end(), all.begin(), all.end()) !=
-                names.end()) {
-                EXPECT_EQ(names, s->nameLists) << file << ": " << it->str();
-                ++lists;
-            }
+// The maintenance scripts find the functions by the module they are declared from, so that a
+// new function needs no edit there: outside their comments and the declarations the migrations
+// run, no function's SQL name appears in them, and each looks for both modules.
+TEST(FunctionLists, TheMaintenanceScriptsNameNoFunction) {
+    for (const Script& s : Scripts()) {
+        if (!s.maintenance) {
+            continue;
         }
+        std::string text = std::regex_replace(Read(s.file), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+        text =
+            std::regex_replace(text, std::regex(R"(-- BEGIN the declarations[\s\S]*?-- END)"), "");
+        text = std::regex_replace(text, std::regex(R"(--[^\n]*)"), "");
+        for (const FunctionInfo& f : kFunctions) {
+            EXPECT_EQ(text.find(f.sqlName), std::string::npos) << s.file << " names " << f.sqlName;
+        }
+        EXPECT_NE(text.find("TRIM(F.RDB$MODULE_NAME) = 'PelmUdf'"), std::string::npos) << s.file;
+        EXPECT_NE(text.find("F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'"), std::string::npos)
+            << s.file;
     }
-    EXPECT_GE(lists, 3);  // the drop script's two and the index rebuild's
 }
 
 // Each PostgreSQL declaration as "name argument-type result-type entry-point".
@@ -286,31 +277,48 @@ Names PostgresDeclarations() {
     return names;
 }
 
+// The extension's scripts in src/postgres: the install script of each shipped version,
+// pelmudf--A.sql, and the update scripts, pelmudf--A--B.sql, each kept as it shipped. Together
+// they declare every function once, whichever version a database was made at.
+std::vector<std::string> PostgresScripts() {
+    std::vector<std::string> scripts;
+    const std::regex name(R"(pelmudf--[0-9.]+(--[0-9.]+)?\.sql)");
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "src/postgres")) {
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, name)) {
+            scripts.push_back("src/postgres/" + file);
+        }
+    }
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
 TEST(FunctionLists, ThePostgresExtension) {
     const Names declared = PostgresDeclarations();
-    EXPECT_EQ(
-        Matches(
-            "src/postgres/pelmudf.sql",
-            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re"),
-        declared);
+    Names scripted;
+    const std::vector<std::string> scripts = PostgresScripts();
+    ASSERT_FALSE(scripts.empty());
+    for (const std::string& script : scripts) {
+        const Names found = Matches(
+            script,
+            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re");
+        scripted.insert(scripted.end(), found.begin(), found.end());
+    }
+    std::sort(scripted.begin(), scripted.end());
+    EXPECT_EQ(scripted, declared)
+        << "the CREATE FUNCTION statements of src/postgres/pelmudf--*.sql";
     Names entries;
     for (const std::string& d : declared) {
         entries.push_back(d.substr(d.rfind(' ') + 1));
     }
     std::sort(entries.begin(), entries.end());
-    Names mapped;
-    for (const std::string& e : entries) {
-        mapped.push_back(e + " " + e);
-    }
-    EXPECT_EQ(Matches("src/postgres/pelmudf_postgres.map", R"(pg_finfo_(\w+); (\w+);)"), mapped);
     Names symbols = {"Pg_magic_func"};
     for (const std::string& e : entries) {
         symbols.insert(symbols.end(), {e, "pg_finfo_" + e});
     }
     std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(GlobalSymbols("src/postgres/pelmudf_postgres.map"), symbols);
-    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(PG_FUNCTION_INFO_V1\((\w+)\))"), entries);
-    EXPECT_EQ(Matches("src/postgres/postgres.cpp", R"(Datum (\w+)\(PG_FUNCTION_ARGS\))"), entries);
+    EXPECT_EQ(GlobalSymbols(Built("pelmudf_postgres.map")), symbols) << "pelmudf_postgres.map";
 }
 
 TEST(FunctionLists, TheMariaDbModule) {
@@ -325,39 +333,12 @@ TEST(FunctionLists, TheMariaDbModule) {
     EXPECT_EQ(
         Matches("src/mariadb/pelmudf_mariadb-drop.sql", R"re(DROP FUNCTION IF EXISTS (\w+);)re"),
         Expected(maria, LowerName));
-    EXPECT_EQ(Matches("src/mariadb/pelmudf_mariadb.map", R"re((\w+); \1_init; \1_deinit;)re"),
-              Expected(maria, LowerName));
-    EXPECT_EQ(Matches("src/mariadb/mariadb.cpp", R"re(my_bool (\w+)_init\(UDF_INIT)re"),
-              Expected(maria, LowerName));
     Names symbols;
     for (const std::string& name : Expected(maria, LowerName)) {
         symbols.insert(symbols.end(), {name, name + "_deinit", name + "_init"});
     }
     std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(GlobalSymbols("src/mariadb/pelmudf_mariadb.map"), symbols);
-}
-
-// The adapters register by RowFunction; how many each registers is checked here, and which, by
-// each host's own test asking the host (SQLite's function list, the UDR declarations run).
-TEST(FunctionLists, TheAdaptersRegistrations) {
-    const auto count = [](unsigned host) {
-        return Expected([host](const FunctionInfo& f) { return (f.hosts & host) != 0; }, LowerName)
-            .size();
-    };
-    EXPECT_EQ(Matches("src/udr/udr.cpp", R"(Factory<RowFunction::(\w+)> g\w+;)").size(),
-              count(kFirebirdUdr));
-    EXPECT_EQ(Matches("src/sqlite/sqlite.cpp", R"(kEntry<RowFunction::(\w+)>)").size(),
-              count(kSqlite));
-}
-
-TEST(FunctionLists, TheCommandLineTool) {
-    EXPECT_EQ(Matches("cli/pelmudf.cpp", R"re(\{"(\w+)", "(\w+)", (\w+), (\w+),)re"),
-              Expected([](const FunctionInfo& f) { return (f.hosts & kCommandLine) != 0; },
-                       [](const FunctionInfo& f) {
-                           const std::string e = Export(f);
-                           return std::string(f.command) + " " + e + " " +
-                                  (Truth(f) ? "nullptr " + e : e + " nullptr");
-                       }));
+    EXPECT_EQ(GlobalSymbols(Built("pelmudf_mariadb.map")), symbols) << "pelmudf_mariadb.map";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(Host, ResolvesEveryExportExactlyAsSpelled) {
     for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
         EXPECT_NE(TheModule().Find(std::string(f.exportName).c_str()), nullptr) << f.exportName;
     }
-    for (const char* wrong : {"pl_soundex", "PL_SOUNDEX", "ValidaCeslesc", "validacartao"}) {
+    for (const char* wrong : {"pl_soundex", "PL_SOUNDEX", "ValidaCelesc", "validacartao"}) {
         EXPECT_EQ(TheModule().Find(wrong), nullptr) << wrong;
     }
 }

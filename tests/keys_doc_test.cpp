@@ -90,7 +90,7 @@ TEST(KeysPage, EveryExampleIsTheLibrarysKey) {
     EXPECT_GE(examples.size(), 40u) << "the table of " << PELMUDF_KEYS_PAGE << " was not found";
     for (const Example& e : examples) {
         pelmudf::Text argument, key, utf8;
-        pelmudf::RowText(pelmudf::RowFunction::kSoundex, pelmudf::FromUtf8(e.text, argument), key);
+        pelmudf::RowText(pelmudf::RowOf("Pl_Soundex"), pelmudf::FromUtf8(e.text, argument), key);
         EXPECT_EQ(std::string(pelmudf::ToUtf8(key, utf8)), e.key)
             << "keys.md:" << e.line << ": " << e.text;
     }

@@ -55,6 +55,33 @@ TEST(CheckCelescNumber, RemaindersZeroAndOneBothGiveZero) {
     EXPECT_FALSE(CheckCelescNumber("000000061"));
 }
 
+// Each validator with a number it takes. The shapes around it must all fail: one character
+// more that repeats the check digit (a check that weighs the leading positions and compares
+// the last character would take it), one character less, and blanks inside.
+struct ValidNumber {
+    const char* check;
+    bool (*routine)(std::string_view);
+    std::string valid;
+};
+const ValidNumber kValidNumbers[] = {
+    {"card", CheckCardNumber, "1234567812345670"},
+    {"celesc", CheckCelescNumber, "123456785"},
+};
+
+TEST(Validators, OnlyTheExactLengthPasses) {
+    for (const ValidNumber& n : kValidNumbers) {
+        SCOPED_TRACE(n.check);
+        ASSERT_TRUE(n.routine(n.valid));
+        EXPECT_TRUE(n.routine(" \t" + n.valid + "\r\n "));  // trimmed first
+        EXPECT_FALSE(n.routine(n.valid + n.valid.back()));
+        EXPECT_FALSE(n.routine(n.valid.front() + n.valid));
+        EXPECT_FALSE(n.routine(n.valid.substr(1)));
+        EXPECT_FALSE(n.routine(n.valid.substr(0, n.valid.size() - 1)));
+        EXPECT_FALSE(n.routine(n.valid.substr(0, 3) + " " + n.valid.substr(3)));
+        EXPECT_FALSE(n.routine(""));
+    }
+}
+
 TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {
     EXPECT_EQ(MakeDateCode("2007-05-24", 1, 4), "24052007");
     EXPECT_EQ(MakeDateCode("2007-05-24", 3, 2), "240507");

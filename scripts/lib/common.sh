@@ -58,6 +58,22 @@ clang_runtime_package() {
     echo "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 }
 
+# How many jobs a build or a test run takes: PELMUDF_JOBS when set (a shared machine, CI),
+# else one per core.
+pelmudf_jobs() {
+    local jobs=${PELMUDF_JOBS:-}
+    [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || jobs=$(nproc)
+    echo "$jobs"
+}
+
+# The time a release's files carry (file times in the packages, the DLLs' link stamp): the last
+# commit's, so that two builds of one commit are byte for byte the same; outside a git checkout,
+# the time of the top CMakeLists.txt.
+pelmudf_source_date_epoch() {
+    git -C "$PELMUDF_ROOT" log -1 --format=%ct 2>/dev/null ||
+        stat -c %Y "$PELMUDF_ROOT/CMakeLists.txt"
+}
+
 # Configures and builds the native tree in $1 with the remaining arguments given to CMake;
 # a trailing --target NAME builds that target only.
 build_tree() {
@@ -69,5 +85,5 @@ build_tree() {
         args=("${args[@]:0:n-2}")
     fi
     cmake -S "$PELMUDF_ROOT" -B "$dir" "${args[@]}" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" "${target[@]}"
+    cmake --build "$dir" -j "$(pelmudf_jobs)" "${target[@]}"
 }

@@ -304,11 +304,22 @@ stop_firebird_server() {
     kill -9 "$pid" 2>/dev/null || true
 }
 
-# What the system's Firebird keeps (its settings and security databases), as one checksum
-# list: a run that leaves it different has touched files no test may touch.
+# What the system's hosts keep that no test may touch: Firebird's settings and security
+# databases, and MariaDB's plugin folder (mariadb-install-db --user re-owns and re-modes a
+# folder there). One line a file or folder, metadata included: its mode, owner, link count,
+# size, change times and, where this user can read it, its checksum (without root, Debian's
+# SYSDBA.password is metadata only).
 firebird_system_files_digest() {
-    find /etc/firebird /var/lib/firebird/*/system -type f -print0 2>/dev/null | sort -z |
-        xargs -0r sha256sum
+    local file sum
+    # find fails on a folder this user cannot read, or a host that is not installed.
+    { find /etc/firebird /var/lib/firebird/*/system /usr/lib/mysql/plugin -print0 2>/dev/null ||
+        true; } | sort -z | while IFS= read -r -d '' file; do
+            sum=-
+            if [ -f "$file" ] && [ -r "$file" ]; then
+                sum=$(sha256sum <"$file" | cut -d' ' -f1)
+            fi
+            echo "$(stat -c '%n %A %U:%G %h %s %Y %Z' "$file") $sum"
+        done
 }
 
 # Firebird 5 is packaged nowhere we reach, so the tests build it from its source tarball, once:

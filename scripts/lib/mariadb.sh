@@ -26,7 +26,7 @@ mariadb_system_plugin_dir() {
 # plugin_dir is WORK/plugins, holding MODULE; without, the server's own (where a package puts
 # the module). stop_mariadb WORK stops it.
 start_mariadb() {
-    local work=$1 module=${2:-} system_plugins item user=() plugin_dir=()
+    local work=$1 module=${2:-} system_plugins item user=() plugin_dir=() as_mysql=()
     mkdir -p "$work/data" "$work/socket" "$work/tmp"
     chmod a+rx "$work"
     if [ -n "$module" ]; then
@@ -48,8 +48,11 @@ start_mariadb() {
         getent passwd mysql >/dev/null || { echo "no user mysql (mariadb-server makes it)" >&2; return 1; }
         chown mysql "$work/data" "$work/socket" "$work/tmp"
         user=(--user=mysql)
+        # Run as mysql rather than given --user: with --user, mariadb-install-db re-owns and
+        # re-modes the system's auth_pam_tool_dir in the plugin folder.
+        as_mysql=(runuser -u mysql --)
     fi
-    mariadb-install-db --no-defaults --datadir="$work/data" "${user[@]}" \
+    "${as_mysql[@]}" mariadb-install-db --no-defaults --datadir="$work/data" \
         --auth-root-authentication-method=normal --skip-test-db >"$work/install.log" 2>&1 ||
         { cat "$work/install.log" >&2; return 1; }
     PELMUDF_MARIADB_SOCKET="$work/socket/mariadb.sock"

@@ -1,10 +1,12 @@
 # Stages for a long test run: `stage NAME command...` runs the command with errexit in a subshell,
 # records whether it passed and how long it took, and goes on to the next stage even when one
-# fails, so one red test does not hide whether the others pass. `stage_summary` prints the table
-# and returns non-zero if any stage failed.
+# fails, so one red test does not hide whether the others pass. `stage_left_out NAME WHY` puts a
+# part the run leaves out on purpose in the table, with why, and fails nothing. `stage_summary`
+# prints the table and returns non-zero if any stage failed.
 PELMUDF_STAGE_NAMES=()
 PELMUDF_STAGE_RESULTS=()
 PELMUDF_STAGE_SECONDS=()
+PELMUDF_LEFT_OUT=()
 
 stage() {
     local name=$1 started rc
@@ -30,6 +32,14 @@ stage() {
     fi
 }
 
+stage_left_out() {
+    PELMUDF_STAGE_NAMES+=("$1")
+    PELMUDF_STAGE_SECONDS+=(0)
+    PELMUDF_STAGE_RESULTS+=("left out")
+    PELMUDF_LEFT_OUT+=("$1: $2")
+    echo "== $1: left out: $2" >&2
+}
+
 stage_summary() {
     local i failed=0 secs
     echo
@@ -38,11 +48,17 @@ stage_summary() {
         secs=${PELMUDF_STAGE_SECONDS[i]}
         printf '%-28s %-10s %5d:%02d\n' "${PELMUDF_STAGE_NAMES[i]}" "${PELMUDF_STAGE_RESULTS[i]}" \
             $((secs / 60)) $((secs % 60))
-        [ "${PELMUDF_STAGE_RESULTS[i]}" = pass ] || failed=$((failed + 1))
+        case "${PELMUDF_STAGE_RESULTS[i]}" in
+            pass | "left out") ;;
+            *) failed=$((failed + 1)) ;;
+        esac
+    done
+    for i in "${!PELMUDF_LEFT_OUT[@]}"; do
+        echo "left out: ${PELMUDF_LEFT_OUT[i]}"
     done
     if [ "$failed" -ne 0 ]; then
         echo "$failed of ${#PELMUDF_STAGE_NAMES[@]} stages failed" >&2
         return 1
     fi
-    echo "all ${#PELMUDF_STAGE_NAMES[@]} stages passed"
+    echo "all $((${#PELMUDF_STAGE_NAMES[@]} - ${#PELMUDF_LEFT_OUT[@]})) stages passed"
 }

@@ -23,4 +23,12 @@ inline Text MakeDateCode(std::string_view text, DateCodeYear year) {
     return year == DateCodeYear::kFourDigits ? MakeDateCode(text, 1, 4) : MakeDateCode(text, 3, 2);
 }
 
+// The two codes in the form of a text routine, writing into code (its storage reused).
+inline void WriteFourDigitYearCode(std::string_view text, Text& code) {
+    code = MakeDateCode(text, DateCodeYear::kFourDigits);
+}
+inline void WriteTwoDigitYearCode(std::string_view text, Text& code) {
+    code = MakeDateCode(text, DateCodeYear::kTwoDigits);
+}
+
 }  // namespace pelmudf

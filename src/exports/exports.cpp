@@ -1,4 +1,5 @@
-// The six exported functions: the only code that sees the host's C pointers.
+// The exported functions, one for each row of the table (functions/functions.h): the only
+// code that sees the host's C pointers.
 //
 // Each export reads its argument as an owned text, calls one routine and hands the result
 // back. Computed texts live in ResultText, the thread's result buffer (hosts/), which stays
@@ -8,12 +9,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
-#include "checks/checks.h"
-#include "dates/dates.h"
-#include "files/files.h"
+#include "functions/functions.h"
 #include "hosts/hosts.h"
-#include "phonetic/phonetic.h"
 #include "text/text.h"
 
 namespace pelmudf {
@@ -67,7 +66,7 @@ const char* ResultPointer(const Text& result) {
 }
 
 // Pl_Soundex of the thread's own earlier result (or of text inside it): keyed from a copy, as
-// the key is written where the text lies.
+// the key is written where that text lies.
 [[gnu::noinline]] const char* KeyOfOwnResult(RowBuffers& buffers, const char* text) {
     const OwnedArgument argument(buffers, text);
     Text& result = ResultText(buffers);
@@ -75,15 +74,15 @@ const char* ResultPointer(const Text& result) {
     return result.c_str();
 }
 
-// The key is written straight into ResultText, and read from the caller's bytes as they lie
-// without measuring them first.
+// The key's export, which every host calls by the million: the key is written straight into
+// ResultText by the C-string form of the key routine, from the caller's bytes as they lie and
+// without measuring them first. The key writer gives back a large buffer itself.
 const char* KeyExport(const char* text) noexcept {
     try {
         RowBuffers& buffers = ThreadRowBuffers();
         if (text == nullptr) {
             return kEmptyText;
         }
-        // The key writer gives back a large buffer itself.
         Text& result = buffers.result;
         const auto at = reinterpret_cast<std::uintptr_t>(text);
         const auto own = reinterpret_cast<std::uintptr_t>(result.data());
@@ -97,12 +96,17 @@ const char* KeyExport(const char* text) noexcept {
     }
 }
 
-const char* DateCodeExport(const char* date, DateCodeYear year) noexcept {
+// A text function's export: the key or a date code, in ResultText.
+template <RowFunction kRow>
+const char* TextExport(const char* text) noexcept {
+    if constexpr (kRow == RowOf("Pl_Soundex")) {
+        return KeyExport(text);
+    }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
-        const OwnedArgument argument(buffers, date);  // before the result may be rewritten
+        const OwnedArgument argument(buffers, text);  // before the result may be rewritten
         Text& result = ResultText(buffers);
-        result = MakeDateCode(argument.View(), year);
+        RowTextOf<kRow>(argument.View(), result);
         return ResultPointer(result);
     } catch (...) {
         return kEmptyText;
@@ -115,50 +119,54 @@ std::string_view ConstantArgument(const char* argument) {
     return argument != nullptr ? std::string_view(argument) : std::string_view();
 }
 
-template <typename Check>
-std::int32_t TruthExport(const char* number, Check check) noexcept {
+// A validator's export: 1 or 0.
+template <RowFunction kRow>
+std::int32_t TruthExport(const char* number) noexcept {
     try {
-        return check(ConstantArgument(number)) ? 1 : 0;
+        return RowTruthOf<kRow>(ConstantArgument(number)) ? 1 : 0;
     } catch (...) {
         return 0;
     }
 }
 
-const char* DeleteExport(const char* path) noexcept {
+// A text function whose routine is a check (the deletion): the constant "1" or "0", so the
+// answer needs no ResultText and stays readable for as long as the module is loaded.
+template <RowFunction kRow>
+const char* FlagExport(const char* argument) noexcept {
     try {
-        return DeleteNamedFile(ConstantArgument(path)) ? kTrueText : kFalseText;
+        return std::get<kRow>(kRoutines)(ConstantArgument(argument)) ? kTrueText : kFalseText;
     } catch (...) {
         return kFalseText;
     }
 }
 
 }  // namespace
+
+// What the export of a row returns: a text, or the 32-bit truth.
+template <RowFunction kRow>
+using ExportResult = std::conditional_t<GivesTruth(kRow), std::int32_t, const char*>;
+
+template <RowFunction kRow>
+ExportResult<kRow> Export(const char* argument) noexcept {
+    if constexpr (GivesTruth(kRow)) {
+        return TruthExport<kRow>(argument);
+    } else if constexpr (kChecks<kRow>) {
+        return FlagExport<kRow>(argument);
+    } else {
+        return TextExport<kRow>(argument);
+    }
+}
+
 }  // namespace pelmudf
 
+// Each export as PelmUdf.h declares it, which also makes it visible outside the module: a row
+// whose export the header lacks builds, but the export check finds the name missing.
+#define PELMUDF_EXPORT(sql, name, lower, ordinal, ...)                        \
+    pelmudf::ExportResult<pelmudf::FunctionIndex(ordinal)> PELMUDF_CALL name( \
+        const char* argument) {                                               \
+        return pelmudf::Export<pelmudf::FunctionIndex(ordinal)>(argument);    \
+    }
+
 extern "C" {
-
-const char* PELMUDF_CALL Pl_DelFile(const char* path) {
-    return pelmudf::DeleteExport(path);
-}
-
-const char* PELMUDF_CALL Pl_Soundex(const char* text) {
-    return pelmudf::KeyExport(text);
-}
-
-const char* PELMUDF_CALL Pl_CodeDate2(const char* date) {
-    return pelmudf::DateCodeExport(date, pelmudf::DateCodeYear::kTwoDigits);
-}
-
-const char* PELMUDF_CALL Pl_CodeDate(const char* date) {
-    return pelmudf::DateCodeExport(date, pelmudf::DateCodeYear::kFourDigits);
-}
-
-int32_t PELMUDF_CALL VALIDACELESC(const char* number) {
-    return pelmudf::TruthExport(number, pelmudf::CheckCelescNumber);
-}
-
-int32_t PELMUDF_CALL ValidaCartao(const char* number) {
-    return pelmudf::TruthExport(number, pelmudf::CheckCardNumber);
-}
-
+PELMUDF_FUNCTIONS(PELMUDF_EXPORT)
 }  // extern "C"

@@ -1,17 +1,21 @@
 // The library's functions, listed once: the SQL name, the C export and its ordinal in the
-// Windows DLL, what each takes and gives with the sizes Firebird declares, and which hosts
-// declare it.
+// Windows DLL, what each takes and gives with the sizes Firebird declares, which hosts declare
+// it, its command and the routine that computes it.
 //
-// Every other list of the functions is held to this one: the export checks and the host tests
-// take their names from it, and tests/function_lists_test.cpp reads each hand-written list (the
-// .def and .map files, the C header, every Firebird script, the PostgreSQL extension script
-// and its map, the adapters' registrations, the CLI's commands) and fails on any difference.
-// Adding a function starts here; docs/maintaining.md says what follows.
+// The list is the code, not a description of it. PELMUDF_FUNCTIONS below is expanded where a
+// host needs one thing per function: the C exports (src/exports/exports.cpp), the dispatch of
+// every SQL adapter (src/hosts/hosts.h binds each row to its routine), the UDR factories and
+// SQLite's registrations, PostgreSQL's and MariaDB's entry points, and the pelmudf command's
+// commands. CMake reads the same rows (cmake/functions.cmake) and writes the Windows .def file
+// and the linker version scripts from them. The declaration scripts that a DBA reads stay
+// written by hand, and tests/function_lists_test.cpp holds each to these rows.
 //
-// The rows are data for CMake too (tests/check_exports.cmake reads the export names and
-// ordinals with a pattern): keep each on one line, in this form.
+// Adding a function is adding a row here: docs/maintaining.md says what follows. Keep each row
+// on one line, in this form, because CMake reads it with a pattern.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -25,49 +29,116 @@ enum class ResultKind { kText, kTruth };
 enum HostBit : unsigned {
     kFirebirdLegacy = 1U << 0,  // sql/PelmUdf.sql: DECLARE EXTERNAL FUNCTION, the C exports
     kFirebirdUdr = 1U << 1,     // sql/PelmUdf-udr*.sql: the UDR module
-    kPostgres = 1U << 2,        // src/postgres/pelmudf.sql
+    kPostgres = 1U << 2,        // src/postgres/pelmudf--*.sql
     kSqlite = 1U << 3,          // src/sqlite/sqlite.cpp registers it
-    kCommandLine = 1U << 4,     // a subcommand of the pelmudf tool
+    kCommandLine = 1U << 4,     // a command of the pelmudf tool
     kMariaDb = 1U << 5,         // src/mariadb/pelmudf_mariadb.sql
 };
 constexpr unsigned kFirebird = kFirebirdLegacy | kFirebirdUdr;
+
+// The sets of hosts a row may name. Each is a name the preprocessor can see as well as a
+// value, so that the hosts whose entry points are C symbols (PostgreSQL, MariaDB) make symbols
+// for their own functions only: a module must not carry an entry point, such as a file
+// deletion, that its scripts never declare. A new set needs its value and one line per such
+// host below; a row that names a set without them does not compile.
 constexpr unsigned kEverywhere = kFirebird | kPostgres | kSqlite | kMariaDb | kCommandLine;
+constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
+#define PELMUDF_IN_POSTGRES_kEverywhere(...) __VA_ARGS__
+#define PELMUDF_IN_POSTGRES_kFirebirdAndCommandLine(...)
+#define PELMUDF_IN_MARIADB_kEverywhere(...) __VA_ARGS__
+#define PELMUDF_IN_MARIADB_kFirebirdAndCommandLine(...)
 
-struct FunctionInfo {
-    std::string_view sqlName;     // as Firebird declares it; PostgreSQL and SQLite fold it
-    std::string_view exportName;  // the C export, spelled exactly
-    int ordinal;                  // in the DLL's export table; never reused
-    ResultKind result;
-    int argumentSize;          // characters of the Firebird argument
-    int resultSize;            // characters of a Firebird text result; 0 for a truth
-    unsigned hosts;            // HostBit values
-    bool optIn;                // declared only by its own scripts (-delfile.sql), never by default
-    std::string_view command;  // the pelmudf tool's subcommand
-    // PostgreSQL also declares it over date, timestamp and timestamptz values, with the entry
-    // points <name>_date, <name>_timestamp and <name>_timestamptz.
-    bool takesDates;
-};
+// For the rows' true and false: PELMUDF_IF_##takesDates(...) keeps its text for true only.
+#define PELMUDF_IF_true(...) __VA_ARGS__
+#define PELMUDF_IF_false(...)
 
-// In ordinal order. A new function takes the next ordinal; none is ever renumbered or reused.
+// ROW(sqlName, exportName, lowerName, ordinal, result, argumentSize, resultSize, hosts, optIn,
+//     command, takesDates, routine, example), in ordinal order:
+// - sqlName: as Firebird declares it; lowerName: the same in lower case, as PostgreSQL folds it
+//   and as SQLite, MariaDB and the UDR entry points ('pelmudf_udr!pl_soundex') carry it;
+// - exportName: the C export, spelled exactly; ordinal: its place in the DLL's export table. A
+//   new function takes the next ordinal; none is ever renumbered or reused;
+// - result: kText or kTruth; argumentSize: characters of the Firebird argument; resultSize:
+//   characters of a Firebird text result, 0 for a truth;
+// - hosts: one of the sets above; optIn: declared only by its own scripts (-delfile.sql),
+//   never by default;
+// - command: the pelmudf tool's command; example: its line in the tool's help;
+// - takesDates: PostgreSQL also declares it over date, timestamp and timestamptz values, with
+//   the entry points <lowerName>_date, <lowerName>_timestamp and <lowerName>_timestamptz;
+// - routine: what computes it, from src/ (hosts.h says the two forms a routine takes).
 // clang-format off
-inline constexpr FunctionInfo kFunctions[] = {
-    {"PL_DELFILE", "Pl_DelFile", 1, ResultKind::kText, 1024, 1, kFirebird | kCommandLine, true, "delfile", false},
-    {"PL_SOUNDEX", "Pl_Soundex", 2, ResultKind::kText, 1024, 1024, kEverywhere, false, "soundex", false},
-    {"PL_CODEDATE2", "Pl_CodeDate2", 3, ResultKind::kText, 64, 6, kEverywhere, false, "codedate2", true},
-    {"PL_CODEDATE", "Pl_CodeDate", 4, ResultKind::kText, 64, 8, kEverywhere, false, "codedate", true},
-    {"VALIDACELESC", "VALIDACELESC", 5, ResultKind::kTruth, 255, 0, kEverywhere, false, "celesc", false},
-    {"VALIDACARTAO", "ValidaCartao", 6, ResultKind::kTruth, 255, 0, kEverywhere, false, "card", false},
-};
+#define PELMUDF_FUNCTIONS(ROW) \
+    ROW(PL_DELFILE, Pl_DelFile, pl_delfile, 1, kText, 1024, 1, kFirebirdAndCommandLine, true, delfile, false, DeleteNamedFile, "pelmudf delfile /tmp/old.txt           1 if deleted, else 0") \
+    ROW(PL_SOUNDEX, Pl_Soundex, pl_soundex, 2, kText, 1024, 1024, kEverywhere, false, soundex, false, WriteTextKey, "pelmudf soundex \"José da Silva\"        J200S410 (phonetic key)") \
+    ROW(PL_CODEDATE2, Pl_CodeDate2, pl_codedate2, 3, kText, 64, 6, kEverywhere, false, codedate2, true, WriteTwoDigitYearCode, "pelmudf codedate2 2007-05-24           240507") \
+    ROW(PL_CODEDATE, Pl_CodeDate, pl_codedate, 4, kText, 64, 8, kEverywhere, false, codedate, true, WriteFourDigitYearCode, "pelmudf codedate 2007-05-24            24052007") \
+    ROW(VALIDACELESC, VALIDACELESC, validacelesc, 5, kTruth, 255, 0, kEverywhere, false, celesc, false, CheckCelescNumber, "pelmudf celesc 123456785               1 (modulus-11 check digit right)") \
+    ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)")
 // clang-format on
 
-// The SQL name in lower case, as PostgreSQL folds it and as SQLite, MariaDB and the UDR entry
-// points ('pelmudf_udr!pl_soundex') carry it.
-inline std::string LowerSqlName(const FunctionInfo& f) {
-    std::string name(f.sqlName);
-    for (char& c : name) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+struct FunctionInfo {
+    std::string_view sqlName;
+    std::string_view exportName;
+    int ordinal;
+    ResultKind result;
+    int argumentSize;
+    int resultSize;
+    unsigned hosts;  // HostBit values
+    bool optIn;
+    std::string_view command;
+    bool takesDates;
+    std::string_view lowerName;
+    std::string_view example;
+};
+
+#define PELMUDF_FUNCTION_INFO(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
+                              optIn, command, takesDates, routine, example)                       \
+    FunctionInfo{#sql,  #name, ordinal,  ResultKind::result, argumentSize, resultSize,            \
+                 hosts, optIn, #command, takesDates,         #lower,       example},
+inline constexpr FunctionInfo kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_FUNCTION_INFO)};
+#undef PELMUDF_FUNCTION_INFO
+
+inline constexpr std::size_t kFunctionCount = std::size(kFunctions);
+
+// The row's place in kFunctions, from its ordinal: ordinals run from 1 without gaps.
+constexpr std::size_t FunctionIndex(int ordinal) {
+    return static_cast<std::size_t>(ordinal - 1);
+}
+
+constexpr bool RowsAreInOrdinalOrder() {
+    for (std::size_t i = 0; i < kFunctionCount; ++i) {
+        if (kFunctions[i].ordinal != static_cast<int>(i) + 1) {
+            return false;
+        }
     }
-    return name;
+    return true;
+}
+static_assert(RowsAreInOrdinalOrder(), "rows in ordinal order, from 1, without gaps");
+
+constexpr bool LowerNamesFoldSqlNames() {
+    for (const FunctionInfo& f : kFunctions) {
+        if (f.lowerName.size() != f.sqlName.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < f.sqlName.size(); ++i) {
+            const char c = f.sqlName[i];
+            if (f.lowerName[i] != (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(LowerNamesFoldSqlNames(), "a row's lower-case name is its SQL name folded");
+
+constexpr bool Declares(const FunctionInfo& f, unsigned host) {
+    return (f.hosts & host) != 0;
+}
+
+// The SQL name in lower case, as PostgreSQL folds it and as SQLite, MariaDB and the UDR entry
+// points carry it.
+inline std::string LowerSqlName(const FunctionInfo& f) {
+    return std::string(f.lowerName);
 }
 
 }  // namespace pelmudf

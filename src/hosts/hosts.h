@@ -4,47 +4,135 @@
 // routines below know no host; this is the first layer that does.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "checks/checks.h"
+#include "dates/dates.h"
+#include "files/files.h"
+#include "functions/functions.h"
+#include "phonetic/phonetic.h"
 #include "text/text.h"
 
 namespace pelmudf {
 
-// The functions a SQL host declares, one text argument each. kDelFile only where a host lets
-// a statement delete files: Firebird, through its own opt-in script.
-enum class RowFunction { kSoundex, kCard, kCelesc, kCodeDate, kCodeDate2, kDelFile };
+// A function as the adapters name it: its row's index in kFunctions. The adapters take it as
+// a template argument, so that each host's entry for a function calls its routine directly.
+using RowFunction = std::size_t;
+
+// Each row's routine, in the table's order. A routine takes the row's text and is either a
+// check, bool(std::string_view), or a text routine, void(std::string_view, Text& result). A
+// check of a text function (the deletion) gives the text "1" or "0".
+#define PELMUDF_ROUTINE(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
+                        command, takesDates, routine, example)                                     \
+    &routine,
+inline constexpr auto kRoutines = std::tuple{PELMUDF_FUNCTIONS(PELMUDF_ROUTINE)};
+#undef PELMUDF_ROUTINE
+static_assert(std::tuple_size_v<decltype(kRoutines)> == kFunctionCount);
+
+// The row of an export name, for code that names one function: a name no row has does not
+// compile.
+consteval RowFunction RowOf(std::string_view exportName) {
+    for (std::size_t i = 0; i < kFunctionCount; ++i) {
+        if (kFunctions[i].exportName == exportName) {
+            return i;
+        }
+    }
+    throw "no row of the table has this export name";
+}
 
 // The validators answer a truth, the integer 1 or 0; the others answer a text.
 constexpr bool GivesTruth(RowFunction f) {
-    return f == RowFunction::kCard || f == RowFunction::kCelesc;
+    return kFunctions[f].result == ResultKind::kTruth;
 }
 
 // The lower-case SQL name, which SQLite registers and the UDR entry points carry; PostgreSQL
 // and Firebird fold the Firebird names (PL_SOUNDEX) to or from it.
 constexpr const char* RowFunctionName(RowFunction f) {
-    switch (f) {
-        case RowFunction::kSoundex:
-            return "pl_soundex";
-        case RowFunction::kCard:
-            return "validacartao";
-        case RowFunction::kCelesc:
-            return "validacelesc";
-        case RowFunction::kCodeDate:
-            return "pl_codedate";
-        case RowFunction::kCodeDate2:
-            return "pl_codedate2";
-        case RowFunction::kDelFile:
-            return "pl_delfile";
-    }
-    return "";
+    return kFunctions[f].lowerName.data();  // a literal's: NUL-terminated
 }
 
-// A validator of a row's text; false for any function that gives a text.
-bool RowTruth(RowFunction f, std::string_view text);
+template <RowFunction kRow>
+constexpr bool kChecks =
+    std::is_invocable_r_v<bool, decltype(std::get<kRow>(kRoutines)), std::string_view>;
+
+template <RowFunction kRow>
+constexpr bool kWritesText =
+    std::is_invocable_v<decltype(std::get<kRow>(kRoutines)), std::string_view, Text&>;
+
+template <RowFunction kRow>
+consteval bool RowIsWellFormed() {
+    static_assert(kChecks<kRow> != kWritesText<kRow>,
+                  "a routine is bool(std::string_view) or void(std::string_view, Text&)");
+    static_assert(!GivesTruth(kRow) || kChecks<kRow>, "a truth function's routine is a check");
+    return true;
+}
+
+// The row's check: the validator's answer. A text function gives false.
+template <RowFunction kRow>
+bool RowTruthOf(std::string_view text) {
+    static_assert(RowIsWellFormed<kRow>());
+    if constexpr (GivesTruth(kRow)) {
+        return std::get<kRow>(kRoutines)(text);
+    } else {
+        return false;
+    }
+}
+
+// The row's text, written into result (its storage reused): the key, a date code, or "1" /
+// "0" for a deletion. Empty for a validator.
+template <RowFunction kRow>
+void RowTextOf(std::string_view text, Text& result) {
+    static_assert(RowIsWellFormed<kRow>());
+    if constexpr (GivesTruth(kRow)) {
+        result.clear();
+    } else if constexpr (kWritesText<kRow>) {
+        std::get<kRow>(kRoutines)(text, result);
+    } else {
+        result.assign(1, std::get<kRow>(kRoutines)(text) ? '1' : '0');
+    }
+}
+
+template <std::size_t... kRows>
+constexpr auto TruthRoutines(std::index_sequence<kRows...>) {
+    using Check = bool (*)(std::string_view);
+    return std::array<Check, sizeof...(kRows)>{&RowTruthOf<kRows>...};
+}
+template <std::size_t... kRows>
+constexpr auto TextRoutines(std::index_sequence<kRows...>) {
+    using Write = void (*)(std::string_view, Text&);
+    return std::array<Write, sizeof...(kRows)>{&RowTextOf<kRows>...};
+}
+inline constexpr auto kTruthRoutines = TruthRoutines(std::make_index_sequence<kFunctionCount>());
+inline constexpr auto kTextRoutines = TextRoutines(std::make_index_sequence<kFunctionCount>());
+
+// A validator of a row's text; false for any function that gives a text. With f a constant
+// the compiler calls the routine directly.
+inline bool RowTruth(RowFunction f, std::string_view text) {
+    return kTruthRoutines[f](text);
+}
 
 // A text function of a row's text, written into result (its storage reused): the key, a date
 // code, or "1" / "0" for a deletion. Empty for a validator.
-void RowText(RowFunction f, std::string_view text, Text& result);
+inline void RowText(RowFunction f, std::string_view text, Text& result) {
+    kTextRoutines[f](text, result);
+}
+
+// The rows a host declares, in the table's order, as a std::index_sequence.
+template <unsigned kHost, std::size_t... kRows>
+constexpr auto RowsOf(std::index_sequence<kRows...>) {
+    constexpr std::size_t count = ((Declares(kFunctions[kRows], kHost) ? 1 : 0) + ... + 0);
+    std::array<std::size_t, count> rows{};
+    std::size_t at = 0;
+    ((Declares(kFunctions[kRows], kHost) ? (rows[at++] = kRows, 0) : 0), ...);
+    return rows;
+}
+template <unsigned kHost>
+inline constexpr auto kRowsOf = RowsOf<kHost>(std::make_index_sequence<kFunctionCount>());
 
 // What a host needs per call, kept by each thread between calls so that a scan allocates
 // nothing once warm: the argument as the host's text converted (or, for the C exports, copied

@@ -4,8 +4,9 @@
 //   CREATE FUNCTION pl_soundex RETURNS STRING SONAME 'pelmudf_mariadb.so';
 //   SELECT name FROM customer WHERE name_key = pl_soundex('JOSE DA SYLVA');
 //
-// pl_soundex, pl_codedate and pl_codedate2 give a string, validacartao and validacelesc the
-// integer 1 or 0, from one argument each, with what the other hosts give; NULL gives NULL.
+// Each function of the library's table but the file deletion, from one argument, with what the
+// other hosts give: a text function gives a string, a validator the integer 1 or 0; NULL gives
+// NULL.
 //
 // A loadable function receives a value's bytes and length but not its character set. The rule
 // here: a value that is well-formed UTF-8 is UTF-8 and reaches the routines through the
@@ -29,9 +30,11 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "encoding/encoding.h"
+#include "functions/functions.h"
 #include "hosts/hosts.h"
 #include "text/text.h"
 
@@ -133,6 +136,38 @@ bool RefuseDeclaration(const char* name, bool right, const char* type, char* mes
     return true;
 }
 
+template <RowFunction kRow>
+constexpr bool RoutineIs(void (*routine)(std::string_view, Text&)) {
+    if constexpr (kWritesText<kRow>) {
+        return std::get<kRow>(kRoutines) == routine;
+    } else {
+        return false;
+    }
+}
+
+template <RowFunction>
+constexpr bool kUnknownWidth = false;
+
+// The most bytes a text function gives for an argument of `longest` bytes, which the server
+// shows as the result's width. Each text function says its own: one the rules below do not
+// know does not compile, rather than inherit another's width.
+template <RowFunction kRow>
+unsigned long LongestResult(unsigned long longest) {
+    if constexpr (RoutineIs<kRow>(&WriteTextKey)) {
+        // A key is at most one byte longer than its text (every keyed word of three letters
+        // or more gives four characters, "Ana" gives A500).
+        return std::max(longest, 3UL) + 1;
+    } else if constexpr (RoutineIs<kRow>(&WriteFourDigitYearCode) ||
+                         RoutineIs<kRow>(&WriteTwoDigitYearCode)) {
+        return std::min(longest, kDateCodeBytes);  // a date code: at most its text
+    } else if constexpr (kChecks<kRow>) {
+        return 1;  // "1" or "0"
+    } else {
+        static_assert(kUnknownWidth<kRow>, "say how long this text function's result can be");
+        return 0;
+    }
+}
+
 template <RowFunction kFunction>
 my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
     const char* name = RowFunctionName(kFunction);
@@ -147,11 +182,7 @@ my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
     }
     initid->ptr = reinterpret_cast<char*>(storage);
     initid->maybe_null = 1;
-    // A key is at most one byte longer than its text (every keyed word of three letters or
-    // more gives four characters, "Ana" gives A500); a date code at most its text.
-    const unsigned long longest = args->lengths[0];
-    initid->max_length = kFunction == RowFunction::kSoundex ? std::max(longest, 3UL) + 1
-                                                            : std::min(longest, kDateCodeBytes);
+    initid->max_length = LongestResult<kFunction>(args->lengths[0]);
     // initid->const_item stays as the server set it, true for a constant argument: the
     // functions are deterministic, so `key = pl_soundex('...')` is a constant the optimizer
     // can look up in an index.
@@ -229,62 +260,33 @@ long long TruthCall(UDF_ARGS* args, char* isNull, char* error) noexcept {
 }  // namespace
 }  // namespace pelmudf
 
-// The names the server looks up, NAME with NAME_init and NAME_deinit, for each function the
-// declaration script names; the version script exports these and nothing else.
+// The names the server looks up, NAME with NAME_init and NAME_deinit, for each function of
+// the table the declaration script names; the version script exports these and nothing else.
+#define PELMUDF_MARIADB_kText(lower, row)                                              \
+    my_bool lower##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {            \
+        return pelmudf::TextInit<row>(initid, args, message);                          \
+    }                                                                                  \
+    char* lower(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length, \
+                char* isNull, char* error) {                                           \
+        return pelmudf::TextCall<row>(initid, args, result, length, isNull, error);    \
+    }                                                                                  \
+    void lower##_deinit(UDF_INIT* initid) {                                            \
+        pelmudf::TextDeinit(initid);                                                   \
+    }
+#define PELMUDF_MARIADB_kTruth(lower, row)                                  \
+    my_bool lower##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) { \
+        return pelmudf::TruthInit<row>(initid, args, message);              \
+    }                                                                       \
+    long long lower(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) { \
+        return pelmudf::TruthCall<row>(args, isNull, error);                \
+    }                                                                       \
+    void lower##_deinit(UDF_INIT*) {}
+#define PELMUDF_MARIADB_ENTRY(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
+                              ...)                                                                \
+    PELMUDF_IN_MARIADB_##hosts(PELMUDF_MARIADB_##result(lower, pelmudf::FunctionIndex(ordinal)))
+
 #pragma GCC visibility push(default)
 extern "C" {
-
-my_bool pl_soundex_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
-    return pelmudf::TextInit<pelmudf::RowFunction::kSoundex>(initid, args, message);
-}
-char* pl_soundex(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
-                 char* isNull, char* error) {
-    return pelmudf::TextCall<pelmudf::RowFunction::kSoundex>(initid, args, result, length, isNull,
-                                                             error);
-}
-void pl_soundex_deinit(UDF_INIT* initid) {
-    pelmudf::TextDeinit(initid);
-}
-
-my_bool pl_codedate_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
-    return pelmudf::TextInit<pelmudf::RowFunction::kCodeDate>(initid, args, message);
-}
-char* pl_codedate(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
-                  char* isNull, char* error) {
-    return pelmudf::TextCall<pelmudf::RowFunction::kCodeDate>(initid, args, result, length, isNull,
-                                                              error);
-}
-void pl_codedate_deinit(UDF_INIT* initid) {
-    pelmudf::TextDeinit(initid);
-}
-
-my_bool pl_codedate2_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
-    return pelmudf::TextInit<pelmudf::RowFunction::kCodeDate2>(initid, args, message);
-}
-char* pl_codedate2(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
-                   char* isNull, char* error) {
-    return pelmudf::TextCall<pelmudf::RowFunction::kCodeDate2>(initid, args, result, length, isNull,
-                                                               error);
-}
-void pl_codedate2_deinit(UDF_INIT* initid) {
-    pelmudf::TextDeinit(initid);
-}
-
-my_bool validacartao_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
-    return pelmudf::TruthInit<pelmudf::RowFunction::kCard>(initid, args, message);
-}
-long long validacartao(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) {
-    return pelmudf::TruthCall<pelmudf::RowFunction::kCard>(args, isNull, error);
-}
-void validacartao_deinit(UDF_INIT*) {}
-
-my_bool validacelesc_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {
-    return pelmudf::TruthInit<pelmudf::RowFunction::kCelesc>(initid, args, message);
-}
-long long validacelesc(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) {
-    return pelmudf::TruthCall<pelmudf::RowFunction::kCelesc>(args, isNull, error);
-}
-void validacelesc_deinit(UDF_INIT*) {}
-
+PELMUDF_FUNCTIONS(PELMUDF_MARIADB_ENTRY)
 }  // extern "C"
 #pragma GCC visibility pop

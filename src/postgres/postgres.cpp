@@ -4,8 +4,8 @@
 //   CREATE INDEX customer_sounds_like ON customer (pl_soundex(name));
 //   SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
 //
-// pl_soundex, validacartao, validacelesc, pl_codedate and pl_codedate2 take one text and give
-// what the other hosts give, so keys stored by Firebird move unchanged. pl_codedate and
+// Each function of the library's table but the file deletion takes one text and gives what the
+// other hosts give, so keys stored by Firebird move unchanged. pl_codedate and
 // pl_codedate2 also take a date, timestamp or timestamptz, read as the text PostgreSQL writes
 // for it under DateStyle ISO ('2007-05-24'), whatever the session's DateStyle: the cast to text
 // would follow it, and '24/05/2007' cuts into '07/224/0'. A text arrives in the database's
@@ -34,25 +34,32 @@ extern "C" {
 #endif
 
 PG_MODULE_MAGIC;
-
-PG_FUNCTION_INFO_V1(pl_soundex);
-PG_FUNCTION_INFO_V1(validacartao);
-PG_FUNCTION_INFO_V1(validacelesc);
-PG_FUNCTION_INFO_V1(pl_codedate);
-PG_FUNCTION_INFO_V1(pl_codedate2);
-PG_FUNCTION_INFO_V1(pl_codedate_date);
-PG_FUNCTION_INFO_V1(pl_codedate2_date);
-PG_FUNCTION_INFO_V1(pl_codedate_timestamp);
-PG_FUNCTION_INFO_V1(pl_codedate2_timestamp);
-PG_FUNCTION_INFO_V1(pl_codedate_timestamptz);
-PG_FUNCTION_INFO_V1(pl_codedate2_timestamptz);
 }
 
 #include <string_view>
 
 #include "encoding/encoding.h"
+#include "functions/functions.h"
 #include "hosts/hosts.h"
 #include "text/text.h"
+
+// The entry points of the functions the extension declares, from the table: NAME for a
+// text, and NAME_date, NAME_timestamp and NAME_timestamptz where the date codes take dates.
+// clang-format off
+#define PELMUDF_PG_INFO_DATES(lower)                                                        \
+    PG_FUNCTION_INFO_V1(lower##_date);                                                      \
+    PG_FUNCTION_INFO_V1(lower##_timestamp);                                                 \
+    PG_FUNCTION_INFO_V1(lower##_timestamptz);
+#define PELMUDF_PG_INFO(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
+                        optIn, command, takesDates, ...)                                   \
+    PELMUDF_IN_POSTGRES_##hosts(PG_FUNCTION_INFO_V1(lower);                                 \
+                                PELMUDF_IF_##takesDates(PELMUDF_PG_INFO_DATES(lower)))
+// clang-format on
+extern "C" {
+PELMUDF_FUNCTIONS(PELMUDF_PG_INFO)
+}
+#undef PELMUDF_PG_INFO
+#undef PELMUDF_PG_INFO_DATES
 
 namespace pelmudf {
 namespace {
@@ -182,38 +189,28 @@ Datum TimestampCode(pelmudf::RowFunction f, Timestamp timestamp, bool inTimeZone
 
 extern "C" {
 
-Datum pl_soundex(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::RowFunction::kSoundex);
-}
-Datum validacartao(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::RowFunction::kCard);
-}
-Datum validacelesc(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::RowFunction::kCelesc);
-}
-Datum pl_codedate(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::RowFunction::kCodeDate);
-}
-Datum pl_codedate2(PG_FUNCTION_ARGS) {
-    return Call(fcinfo, pelmudf::RowFunction::kCodeDate2);
-}
-Datum pl_codedate_date(PG_FUNCTION_ARGS) {
-    return DateCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_DATEADT(0));
-}
-Datum pl_codedate2_date(PG_FUNCTION_ARGS) {
-    return DateCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_DATEADT(0));
-}
-Datum pl_codedate_timestamp(PG_FUNCTION_ARGS) {
-    return TimestampCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_TIMESTAMP(0), false);
-}
-Datum pl_codedate2_timestamp(PG_FUNCTION_ARGS) {
-    return TimestampCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_TIMESTAMP(0), false);
-}
-Datum pl_codedate_timestamptz(PG_FUNCTION_ARGS) {
-    return TimestampCode(pelmudf::RowFunction::kCodeDate, PG_GETARG_TIMESTAMPTZ(0), true);
-}
-Datum pl_codedate2_timestamptz(PG_FUNCTION_ARGS) {
-    return TimestampCode(pelmudf::RowFunction::kCodeDate2, PG_GETARG_TIMESTAMPTZ(0), true);
-}
+// clang-format off
+#define PELMUDF_PG_TEXT_ENTRY(lower, row)                                                   \
+    Datum lower(PG_FUNCTION_ARGS) { return Call(fcinfo, row); }
+#define PELMUDF_PG_DATE_ENTRIES(lower, row)                                                 \
+    Datum lower##_date(PG_FUNCTION_ARGS) {                                                  \
+        return DateCode(row, PG_GETARG_DATEADT(0));                                         \
+    }                                                                                       \
+    Datum lower##_timestamp(PG_FUNCTION_ARGS) {                                             \
+        return TimestampCode(row, PG_GETARG_TIMESTAMP(0), false);                           \
+    }                                                                                       \
+    Datum lower##_timestamptz(PG_FUNCTION_ARGS) {                                           \
+        return TimestampCode(row, PG_GETARG_TIMESTAMPTZ(0), true);                          \
+    }
+#define PELMUDF_PG_ENTRY(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
+                         optIn, command, takesDates, ...)                                   \
+    PELMUDF_IN_POSTGRES_##hosts(                                                             \
+        PELMUDF_PG_TEXT_ENTRY(lower, pelmudf::FunctionIndex(ordinal))                        \
+        PELMUDF_IF_##takesDates(PELMUDF_PG_DATE_ENTRIES(lower, pelmudf::FunctionIndex(ordinal))))
+// clang-format on
+PELMUDF_FUNCTIONS(PELMUDF_PG_ENTRY)
+#undef PELMUDF_PG_ENTRY
+#undef PELMUDF_PG_TEXT_ENTRY
+#undef PELMUDF_PG_DATE_ENTRIES
 
 }  // extern "C"

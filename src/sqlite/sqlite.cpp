@@ -17,9 +17,11 @@
 // statement's error.
 #include <sqlite3ext.h>
 
+#include <array>
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "encoding/encoding.h"
 #include "hosts/hosts.h"
@@ -75,14 +77,13 @@ struct Function {
     void (*call)(sqlite3_context*, int, sqlite3_value**);
 };
 
-template <RowFunction kFunction>
-constexpr Function kEntry = {RowFunctionName(kFunction), SqlFunction<kFunction>};
-
-// No file deletion from SQL here.
-constexpr Function kFunctions[] = {
-    kEntry<RowFunction::kSoundex>,  kEntry<RowFunction::kCard>,      kEntry<RowFunction::kCelesc>,
-    kEntry<RowFunction::kCodeDate>, kEntry<RowFunction::kCodeDate2>,
-};
+// One entry for each function of the table that SQLite declares (no file deletion from SQL).
+template <std::size_t... kAt>
+constexpr std::array<Function, sizeof...(kAt)> Entries(std::index_sequence<kAt...>) {
+    return {
+        Function{RowFunctionName(kRowsOf<kSqlite>[kAt]), SqlFunction<kRowsOf<kSqlite>[kAt]>}...};
+}
+constexpr auto kRegistrations = Entries(std::make_index_sequence<kRowsOf<kSqlite>.size()>());
 
 }  // namespace
 }  // namespace pelmudf
@@ -98,7 +99,7 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelmudf_init(
     }
     (void)errorMessage;
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    for (const pelmudf::Function& f : pelmudf::kFunctions) {
+    for (const pelmudf::Function& f : pelmudf::kRegistrations) {
         const int status = sqlite3_create_function_v2(db, f.name, 1, kFlags, nullptr, f.call,
                                                       nullptr, nullptr, nullptr);
         if (status != SQLITE_OK) {

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "encoding/encoding.h"
 #include "hosts/hosts.h"
@@ -217,14 +219,12 @@ struct Factory : ::Firebird::Udr::FunctionFactoryImpl<UdrFunction<kFunction>, St
               RowFunctionName(kFunction)) {}
 };
 
-// The entry points that EXTERNAL NAME 'pelmudf_udr!name' names, by their lower-case SQL names.
-// Each registers itself with the module's list when the module is loaded.
-Factory<RowFunction::kSoundex> gSoundex;
-Factory<RowFunction::kCard> gCard;
-Factory<RowFunction::kCelesc> gCelesc;
-Factory<RowFunction::kCodeDate> gCodeDate;
-Factory<RowFunction::kCodeDate2> gCodeDate2;
-Factory<RowFunction::kDelFile> gDelFile;
+// The entry points that EXTERNAL NAME 'pelmudf_udr!name' names, by their lower-case SQL names:
+// one for each function of the table the UDR scripts declare. Each registers itself with the
+// module's list when the module is loaded.
+template <std::size_t... kAt>
+std::tuple<Factory<kRowsOf<kFirebirdUdr>[kAt]>...> FactoriesOf(std::index_sequence<kAt...>);
+decltype(FactoriesOf(std::make_index_sequence<kRowsOf<kFirebirdUdr>.size()>())) gFactories;
 
 }  // namespace
 }  // namespace pelmudf

@@ -15,54 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "fb_client.h"
+#include "script_support.h"
 
 namespace pelmudf::test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// The server's address ("127.0.0.1/port"), empty for the embedded engine.
-std::string Server() {
-    return Env("PELMUDF_FB_SERVER");
-}
-
-std::string DatabaseName(const std::string& name) {
-    const std::string path = (fs::path(Env("PELMUDF_FB_DIR")) / name).string();
-    return Server().empty() ? path : Server() + ":" + path;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Script(const std::string& name) {
-    return Env("PELMUDF_SQL_DIR") + "/" + name;
-}
-
-struct IsqlRun {
-    bool ok;
-    std::string output;
-};
-
-// isql with the Firebird guide's options, fed the given input.
-IsqlRun Isql(const std::string& database, const std::string& input) {
-    const fs::path dir = Env("PELMUDF_FB_DIR");
-    const fs::path in = dir / "isql.in";
-    const fs::path out = dir / "isql.out";
-    std::ofstream(in) << input;
-    const std::string command = "isql-fb -q -bail -ch UTF8 " + database + " < '" + in.string() +
-                                "' > '" + out.string() + "' 2>&1";
-    const bool ok = std::system(command.c_str()) == 0;
-    return {ok, ReadFile(out)};
-}
 
 // Runs a shipped script as a DBA would: through isql on a server, and in an attachment of
 // this process on the embedded engine (which holds the database for this process alone). The
@@ -80,21 +39,10 @@ IsqlRun RunScript(const std::string& database, const std::string& name, const st
     }
 }
 
-// Firebird 5 and later: the scripts refuse, having changed nothing (see the Firebird guide).
-bool RefusedThere() {
-    const std::string version = Env("PELMUDF_FIREBIRD_VERSION");
-    return !version.empty() && std::stoi(version) >= 5;
-}
-
-// On Firebird 5, the refusal.
-void ExpectRefused(const IsqlRun& run, const std::string& script) {
-    EXPECT_FALSE(run.ok) << script;
-    EXPECT_NE(run.output.find("Firebird 5: this script is not for it yet"), std::string::npos)
-        << script << ": " << run.output;
-}
-
-const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
-const char* const kKeys = "SELECT K FROM CUSTOMER_KEYS ORDER BY ID";
+const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX('JOSE DA SYLVA')";
+// The keys the view computes, and those the trigger stored.
+const char* const kKeys =
+    "SELECT K || ' ' || NAME_KEY FROM CUSTOMER_KEYS JOIN CUSTOMER USING (ID) ORDER BY ID";
 
 bool UsesIndex(const std::string& plan) {
     return plan.find("INDEX (CUSTOMER_KEY)") != std::string::npos;
@@ -109,15 +57,23 @@ std::string EngineOf(Firebird& db) {
         .value_or("none");
 }
 
-// A UTF8 database declared by `declarations`, with a table of `rows` names, an index computed
-// by the key, a view over the key and a computed column in that view.
+// A UTF8 database declared by `declarations`, with a table of `rows` names, their keys in a
+// column kept by a trigger with an ordinary index (the Firebird guide's recipe), and a view
+// over the key.
 std::string MakeCustomers(const std::string& file, const std::string& declarations, int rows) {
     const std::string database = DatabaseName(file);
     const IsqlRun made =
         Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
                      Script(declarations) + "';\n" + R"(
-CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
-CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),
+                       NAME_KEY VARCHAR(1024) CHARACTER SET NONE);
+SET TERM ^ ;
+CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767 AS
+BEGIN
+    NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME);
+END^
+SET TERM ; ^
+CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY);
 CREATE VIEW CUSTOMER_KEYS (ID, K) AS SELECT ID, PL_SOUNDEX(NAME) FROM CUSTOMER;
 COMMIT;
 SET TERM ^ ;
@@ -126,7 +82,7 @@ EXECUTE BLOCK AS
 BEGIN
     WHILE (I < )" + std::to_string(rows) +
                      R"() DO BEGIN
-        INSERT INTO CUSTOMER VALUES (:I,
+        INSERT INTO CUSTOMER (ID, NAME) VALUES (:I,
             DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
                    5, 'Luíza', 'Fábio') || ' ' ||
             DECODE(MOD(:I / 7, 11), 0, 'da Silva', 1, 'Santos', 2, 'Gonçalves', 3, 'Souza',
@@ -137,7 +93,7 @@ BEGIN
     END
 END^
 SET TERM ; ^
-INSERT INTO CUSTOMER VALUES (-1, 'JOSE DA SYLVA');
+INSERT INTO CUSTOMER (ID, NAME) VALUES (-1, 'JOSE DA SYLVA');
 COMMIT;
 )");
     EXPECT_TRUE(made.ok) << made.output;
@@ -224,7 +180,6 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
 
     for (const auto& [script, engine] : kBothWays) {
         Bystander bystander(database);
-        const std::string engineBefore = EngineOf(bystander.Db());
         bystander.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // The script goes only while the other attachment holds no prepared statement, which
@@ -241,31 +196,19 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
         const auto ended = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bystander.Stop();
-        if (RefusedThere()) {
-            ExpectRefused(run, script);
-            EXPECT_EQ(bystander.misses_.size(), 0U);
-            Firebird fresh(database, "UTF8");
-            EXPECT_EQ(EngineOf(fresh), engineBefore);
-            continue;
-        }
 
         ASSERT_TRUE(run.ok) << script << ": " << run.output;
         EXPECT_TRUE(UsesIndex(run.output)) << "the switching attachment: " << run.output;
-        // A search may miss the index, or fail once, while the index is being built, which is
-        // while the script runs; never after it.
-        Clock::time_point firstMiss = ended;
-        Clock::time_point lastMiss = began;
+        // With the keys in a column, no index is built again: no search misses it or fails,
+        // while the script runs or after.
         for (const auto& miss : bystander.misses_) {
-            EXPECT_LT(miss.began, ended) << script << ": " << miss.what;
-            firstMiss = std::min(firstMiss, miss.began);
-            lastMiss = std::max(lastMiss, miss.began);
+            ADD_FAILURE() << script << ": " << miss.what;
         }
         std::printf(
             "%s, %d rows, %s: script %.0f ms; the other attachment: %d searches, %zu "
-            "missed the index or failed (begun within %.0f ms), slowest %.0f ms\n",
+            "missed the index or failed, slowest %.0f ms\n",
             script, Rows(), Server().empty() ? "embedded" : "server", Ms(ended - began),
-            bystander.searches_, bystander.misses_.size(),
-            bystander.misses_.empty() ? 0.0 : Ms(lastMiss - firstMiss), Ms(bystander.slowest_));
+            bystander.searches_, bystander.misses_.size(), Ms(bystander.slowest_));
 
         Firebird fresh(database, "UTF8");
         for (Firebird* db : {&bystander.Db(), &fresh}) {
@@ -274,10 +217,17 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
             EXPECT_EQ(db->Column(kKeys), keys) << script;
             EXPECT_EQ(db->Column(kSearch), found) << script;
         }
-        // What keeps the function from being dropped under the index, and lets the scripts
-        // find it, is there again.
+        // The trigger keys through the new form, and still depends on the function, which
+        // keeps the function from being dropped under it and lets the scripts find it.
+        fresh.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Fábio Leão')",
+                      {std::string(engine) == "UDR" ? "-10" : "-11"});
+        EXPECT_EQ(fresh.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
+                              "PL_SOUNDEX(NAME)"),
+                  SqlValue("0"));
+        fresh.Commit();
+        keys = fresh.Column(kKeys);
         EXPECT_EQ(fresh.Value("SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME = "
-                              "'CUSTOMER_KEY' AND RDB$DEPENDED_ON_NAME = 'PL_SOUNDEX'"),
+                              "'CUSTOMER_NAME_KEY' AND RDB$DEPENDED_ON_NAME = 'PL_SOUNDEX'"),
                   SqlValue("1"))
             << script;
     }
@@ -292,7 +242,7 @@ TEST(Migration, RefusesWhileAnotherAttachmentHoldsPreparedStatements) {
     for (const auto& [script, engine] : kBothWays) {
         Firebird other(database, "UTF8");
         auto insert = std::make_unique<Firebird::Statement>(
-            other, "INSERT INTO CUSTOMER VALUES (?, 'Ana Souza')");
+            other, "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Ana Souza')");
         auto search = std::make_unique<Firebird::Statement>(other, kSearch);
         insert->Run({engine == std::string("UDR") ? "5000" : "5001"});
         const std::vector<SqlValue> found = search->Run({});
@@ -311,10 +261,6 @@ TEST(Migration, RefusesWhileAnotherAttachmentHoldsPreparedStatements) {
         insert.reset();
         search.reset();
         const IsqlRun run = RunScript(database, script, kSearch);
-        if (RefusedThere()) {
-            ExpectRefused(run, script);
-            return;
-        }
         ASSERT_TRUE(run.ok) << script << ": " << run.output;
         EXPECT_EQ(EngineOf(other), engine);
         EXPECT_TRUE(UsesIndex(other.Plan(kSearch))) << other.Plan(kSearch);
@@ -332,7 +278,7 @@ TEST(Migration, BackToLegacyRefusesTextsWindows1252LacksAndChangesNothing) {
     {
         Firebird db(database, "UTF8");
         for (int i = 0; i < 3; ++i) {
-            db.Execute("INSERT INTO CUSTOMER VALUES (?, ?)",
+            db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
                        {std::to_string(1000 + i), std::string(lacking[i])});
         }
         db.Commit();
@@ -383,16 +329,68 @@ SET TERM ; ^
     // run-migration-tests).
     std::this_thread::sleep_for(std::chrono::seconds(1));
     keys.resize(keys.size() - 3);
-    if (RefusedThere()) {
-        EXPECT_NE(refused.output.find("Firebird 5: this script is not for it yet"),
-                  std::string::npos);
-        return;
-    }
     const IsqlRun back = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
     ASSERT_TRUE(back.ok) << back.output;
     EXPECT_EQ(EngineOf(db), "legacy");
     EXPECT_EQ(db.Column(kKeys), keys);
     EXPECT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
+}
+
+// An index computed by the functions would be computed by a UDR after the switch, which the
+// garbage collector thread of every released Firebird dies on. The switch refuses, naming it
+// and the way out, unless the database collects its garbage cooperatively: Firebird 4 and 5
+// say so in RDB$CONFIG (this runner sets GCPolicy = cooperative), on Firebird 3 the DBA does.
+// Once the index is a key column, the switch goes everywhere.
+TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsCollectedCooperatively) {
+    const std::string database = MakeCustomers("computed.fdb", "PelmUdf.sql", 300);
+    ASSERT_TRUE(Isql(database,
+                     "CREATE INDEX CUSTOMER_SOUNDS ON CUSTOMER COMPUTED BY "
+                     "(PL_SOUNDEX(NAME));\nCOMMIT;\n")
+                    .ok);
+    const std::string byExpression =
+        "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX('JOSE DA SYLVA')";
+    const char* const named = "index CUSTOMER_SOUNDS on CUSTOMER is computed by the functions";
+    const IsqlRun first = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
+    const std::string said =
+        "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes') FROM "
+        "RDB$DATABASE;\nINPUT '" +
+        Script("PelmUdf-migrate-to-udr.sql") + "';\n";
+    if (FirebirdMajor() == 4) {
+        ASSERT_TRUE(first.ok) << first.output;
+    } else {
+        EXPECT_FALSE(first.ok);
+        EXPECT_NE(first.output.find(named), std::string::npos) << first.output;
+        EXPECT_NE(first.output.find(FirebirdMajor() >= 5
+                                        ? "on Firebird 5, turn those indexes into key columns "
+                                          "first (PelmUdf-key-columns.sql)"
+                                        : "turn those indexes into key columns first "
+                                          "(PelmUdf-key-columns.sql), or set GCPolicy = "
+                                          "cooperative for this database and say so"),
+                  std::string::npos)
+            << first.output;
+        {
+            Firebird db(database, "UTF8");
+            EXPECT_EQ(EngineOf(db), "legacy");
+        }
+        const IsqlRun stated = Isql(database, said);
+        EXPECT_EQ(stated.ok, FirebirdMajor() == 3) << stated.output;
+    }
+    if (FirebirdMajor() <= 4) {
+        Firebird db(database, "UTF8");
+        EXPECT_EQ(EngineOf(db), "UDR");
+        EXPECT_NE(db.Plan(byExpression).find("INDEX (CUSTOMER_SOUNDS)"), std::string::npos)
+            << db.Plan(byExpression);
+        return;
+    }
+    // Firebird 5: the key column first, then the switch.
+    ASSERT_TRUE(IsqlScript(database, "PelmUdf-key-columns.sql").ok);
+    const IsqlRun run = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
+    ASSERT_TRUE(run.ok) << run.output;
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(EngineOf(db), "UDR");
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY2 IS DISTINCT FROM "
+                       "PL_SOUNDEX(NAME) OR NAME_KEY IS DISTINCT FROM PL_SOUNDEX(NAME)"),
+              SqlValue("0"));
 }
 
 // Names from the system tables are identifiers, never SQL: odd names, a unique descending
@@ -411,6 +409,12 @@ CREATE VIEW CHECKED AS SELECT ID, CARD FROM "Odd ""Table""; DROP TABLE X"
 CREATE ROLE CLERK;
 GRANT SELECT ON "View ""A""" TO ROLE CLERK;
 GRANT UPDATE (CARD) ON CHECKED TO USER BOB WITH GRANT OPTION;
+SET TERM ^ ;
+CREATE TRIGGER "Keep ""card""" FOR "Odd ""Table""; DROP TABLE X" ACTIVE BEFORE UPDATE POSITION 7 AS
+BEGIN
+    NEW.CARD = IIF(VALIDACARTAO(NEW.CARD) = 1, NEW.CARD, NULL);
+END^
+SET TERM ; ^
 COMMIT;
 INSERT INTO "Odd ""Table""; DROP TABLE X" VALUES (1, 'José da Silva', '1234567812345670');
 INSERT INTO "Odd ""Table""; DROP TABLE X" VALUES (2, 'Maria', '1234');
@@ -427,6 +431,8 @@ SELECT RDB$INDEX_NAME, RDB$RELATION_NAME, RDB$UNIQUE_FLAG, RDB$INDEX_TYPE,
 SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;
 SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS
     WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 3;
+SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE,
+       RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;
 SELECT RDB$USER, RDB$RELATION_NAME, RDB$PRIVILEGE, RDB$FIELD_NAME, RDB$GRANT_OPTION
     FROM RDB$USER_PRIVILEGES WHERE RDB$USER IN ('CLERK', 'BOB') ORDER BY 1, 2, 3, 4;
 SELECT ID, PL_SOUNDEX("Name ""1""") || VALIDACARTAO(CARD) FROM "Odd ""Table""; DROP TABLE X" ORDER BY 1;
@@ -435,8 +441,13 @@ SELECT * FROM CHECKED;
     const IsqlRun before = Isql(database, look);
     ASSERT_TRUE(before.ok) << before.output;
     const IsqlRun back = Isql(database, "INPUT '" + Script("PelmUdf-migrate-to-legacy.sql") + "';");
-    if (RefusedThere()) {
-        ExpectRefused(back, "to legacy");
+    if (FirebirdMajor() >= 5) {
+        // There, an index built again under its own name was seen to fail other attachments.
+        EXPECT_FALSE(back.ok);
+        EXPECT_NE(back.output.find("index CARD_OK is computed by the functions: on Firebird 5, "
+                                   "turn it into a key column first (PelmUdf-key-columns.sql)"),
+                  std::string::npos)
+            << back.output;
         EXPECT_EQ(Isql(database, look).output, before.output);
         return;
     }
@@ -488,10 +499,6 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
                                    "PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql",
                                    "PelmUdf-migrate-to-udr.sql"}) {
             const IsqlRun run = Isql(database, "INPUT '" + Script(script) + "';\n" + check + ";\n");
-            if (RefusedThere()) {
-                ExpectRefused(run, script);
-                continue;
-            }
             EXPECT_TRUE(run.ok) << c.file << " " << script << ": " << run.output;
             const bool udr = std::string(script) == "PelmUdf-migrate-to-udr.sql";
             if (udr) {
@@ -537,7 +544,7 @@ TEST(Migration, DropScriptNamesDependentsByNameAndKind) {
     const IsqlRun drop = Isql(database, "INPUT '" + Script("PelmUdf-drop.sql") + "';");
     EXPECT_FALSE(drop.ok);
     for (const char* listed :
-         {"CUSTOMER_KEY ", "index (DROP INDEX)", "CUSTOMER_KEYS.K ",
+         {"CUSTOMER_NAME_KEY ", "trigger or check constraint on CUSTOMER", "CUSTOMER_KEYS.K ",
           "view column (DROP VIEW CUSTOMER_KEYS)", "-there are 2 dependencies"}) {
         EXPECT_NE(drop.output.find(listed), std::string::npos) << listed << " in " << drop.output;
     }

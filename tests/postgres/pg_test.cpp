@@ -524,6 +524,62 @@ TEST(Postgres, TheExtensionDeclaresTheFunctionsOfTheTable) {
               expected);
 }
 
+// What the extension declares in a database, with every property a script sets: signature,
+// result, entry point, volatility, strictness and parallel safety.
+std::vector<Value> ExtensionFunctions(Pg& db) {
+    return db.Column(
+        "SELECT p.oid::regprocedure::text || ' ' || p.prorettype::regtype::text || ' ' || "
+        "p.prosrc || ' ' || p.provolatile::text || p.proisstrict::text || p.proparallel::text "
+        "FROM pg_proc p JOIN pg_depend d ON d.classid = 'pg_proc'::regclass "
+        "AND d.objid = p.oid AND d.deptype = 'e' JOIN pg_extension e ON e.oid = d.refobjid "
+        "WHERE e.extname = 'pelmudf' ORDER BY 1");
+}
+
+// ALTER EXTENSION pelmudf UPDATE from every earlier version PostgreSQL knows of (a shipped
+// install script, or a step of the update scripts) gives what CREATE EXTENSION gives now,
+// and keeps what depends on the functions: an index computed by the key survives, still used.
+TEST(Postgres, EveryEarlierVersionUpdatesToTheCurrentOne) {
+    Pg admin("postgres", "UTF8");
+    const Value current =
+        admin.One("SELECT default_version FROM pg_available_extensions WHERE name = 'pelmudf'");
+    ASSERT_EQ(current, Value(PELMUDF_VERSION));
+    std::vector<Value> fresh;
+    {
+        Pg db("utf8", "UTF8");
+        fresh = ExtensionFunctions(db);
+    }
+    for (const Value& version : admin.Column("SELECT version FROM pg_available_extension_versions "
+                                             "WHERE name = 'pelmudf' AND version <> $1 ORDER BY 1",
+                                             {current})) {
+        SCOPED_TRACE(*version);
+        admin.Execute("DROP DATABASE IF EXISTS updated");
+        admin.Execute("CREATE DATABASE updated TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'");
+        {
+            Pg db("updated", "UTF8");
+            db.Execute("CREATE EXTENSION pelmudf VERSION '" + *version + "'");
+            db.Execute("CREATE TABLE customer (name text)");
+            db.Execute("INSERT INTO customer SELECT 'SILVA ' || n FROM generate_series(1, 2000) n");
+            db.Execute("INSERT INTO customer VALUES ('JOSE DA SILVA')");
+            db.Execute("CREATE INDEX customer_key ON customer (pl_soundex(name))");
+            db.Execute("ANALYZE customer");
+            db.Execute("ALTER EXTENSION pelmudf UPDATE");
+            EXPECT_EQ(db.One("SELECT extversion FROM pg_extension WHERE extname = 'pelmudf'"),
+                      current);
+            EXPECT_EQ(ExtensionFunctions(db), fresh);
+            const std::string search =
+                "SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOZE DA SYLVA')";
+            db.Execute("SET enable_seqscan = off");
+            std::string plan;
+            for (const Value& line : db.Column("EXPLAIN " + search)) {
+                plan += *line + "\n";
+            }
+            EXPECT_TRUE(Contains(plan, "customer_key")) << plan;
+            EXPECT_EQ(db.Column(search), std::vector<Value>{Value("JOSE DA SILVA")});
+        }
+        admin.Execute("DROP DATABASE updated");
+    }
+}
+
 // A NUL inside a value cannot reach the functions here: PostgreSQL refuses it in any text,
 // even sent as raw bytes, before a function runs. The other hosts carry it, and the module's
 // own cut at the NUL is tested there.

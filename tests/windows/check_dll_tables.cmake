@@ -4,7 +4,7 @@
 # for PelmUdf.dll, or EXPORTS, a list of ordinal=name.
 # Usage: cmake -DOBJDUMP=... -DDLL=... (-DFUNCTIONS=... | "-DEXPORTS=1=a;2=b") -P check_dll_tables.cmake
 if(FUNCTIONS)
-  include(${CMAKE_CURRENT_LIST_DIR}/../read_functions.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/functions.cmake)
   pelmudf_read_functions(${FUNCTIONS} functions)
   set(EXPORTS ${functions_ORDINALS})
 endif()

@@ -1,0 +1,336 @@
+/*
+ * PelmUdf: turns every index computed by one of the module's functions into a key column kept
+ * by a trigger, with an ordinary index on it, in either form (legacy or UDR):
+ *     isql-fb -bail -q -ch UTF8 -i PelmUdf-key-columns.sql localhost:/path/to/database.fdb
+ *
+ * Why: an index computed by a UDR function kills the whole server when Firebird's garbage
+ * collector thread meets an old version of a row of its table (every released Firebird, with
+ * the default GCPolicy; see the Firebird guide). A key column kept by a trigger and an ordinary
+ * index on it hold the same keys and are safe in both forms; in the legacy form it also lets a
+ * later switch to the UDR form go without building any index again.
+ *
+ * For each such index, say CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME)):
+ *   - the column NAME_KEY (<COLUMN>_KEY, or <INDEX>_KEY where the expression reads several
+ *     columns or none; NAME_KEY2, NAME_KEY3... where the name is taken), typed as the
+ *     expression's result (text as CHARACTER SET NONE, of the result's declared size: 1024 for
+ *     PL_SOUNDEX, the cast's size for CAST(PL_SOUNDEX(NAME) AS VARCHAR(101) ...)), so that it
+ *     holds every key byte for byte as the index held it;
+ *   - the trigger CUSTOMER_NAME_KEY, BEFORE INSERT OR UPDATE at POSITION 32767 (after the
+ *     table's other BEFORE triggers, so it keys the values that are stored), which sets
+ *     NAME_KEY from the index's own expression;
+ *   - the computed index is dropped, the existing rows are keyed in batches, each committed
+ *     on its own, and an ordinary index takes the old index's name, UNIQUE, DESCENDING and
+ *     INACTIVE as they were: CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY).
+ * Searches then go WHERE NAME_KEY = PL_SOUNDEX(:name); a search that still compares
+ * PL_SOUNDEX(NAME) finds the same rows without an index. Every step is printed (CHANGED, then
+ * KEYED once per batch). The indexes are found through what they depend on, the functions
+ * through the module they are declared from ('PelmUdf', or the UDR module 'pelmudf_udr'),
+ * whatever their SQL names.
+ *
+ * Run it again at any time: where nothing is left to convert it changes nothing, and a run
+ * that was stopped (the connection lost during the batches) goes on where it stopped, since
+ * each key column carries, as its comment, the index it replaces:
+ *     SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$DESCRIPTION FROM RDB$RELATION_FIELDS
+ *     WHERE RDB$DESCRIPTION STARTING WITH 'PelmUdf key column';
+ *
+ * On a live database, with other attachments at work:
+ *   - The first transaction (columns, triggers, comments, the computed indexes dropped) takes
+ *     no lock on the rows. Its commit waits while another attachment holds a statement that
+ *     uses one of the computed indexes (a search prepared in a statement cache or connection
+ *     pool): release them, or let the applications reconnect. Nothing has changed until it
+ *     commits. From then on, every row inserted or updated gets its key from the trigger.
+ *   - The batches update each existing row once (the key column set, nothing else), 10,000
+ *     rows to a transaction of their own: each row is locked only until its batch commits.
+ *     The table's other UPDATE triggers run for those rows too (an audit trigger logs them).
+ *     A batch meeting a row another transaction holds waits for it. Set the batch size before
+ *     running the script:
+ *         SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS', 50000) FROM RDB$DATABASE;
+ *     and watch it from another attachment:
+ *         SELECT MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES
+ *         WHERE MON$VARIABLE_NAME = 'PELMUDF_KEY_COLUMNS';
+ *     or by the rows still without a key: SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS NULL.
+ *   - The ordinary index is built at the last commit, as any CREATE INDEX is; on Firebird 3
+ *     and 4 it waits for, and holds off, other transactions' changes to that table while it
+ *     builds (about a second for 100,000 rows).
+ *   - Between the first commit and the last, the keys are there but not yet indexed: a search
+ *     by the key scans the table.
+ * With the UDR form, the computed index goes before any row is touched, so the batches give
+ * the garbage collector nothing that calls the functions. It works the same on Firebird 3, 4
+ * and 5, embedded or on a server.
+ *
+ * The way back to a computed index, for a DBA who wants it (only in the legacy form, or with
+ * GCPolicy = cooperative for that database: see the Firebird guide): the column's comment
+ * gives the old index's name, its kind and, from its fourth line on, its expression.
+ *     DROP INDEX CUSTOMER_KEY;
+ *     DROP TRIGGER CUSTOMER_NAME_KEY;
+ *     ALTER TABLE CUSTOMER DROP NAME_KEY;
+ *     COMMIT;
+ *     CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+ *     COMMIT;
+ *
+ * Names read from the system tables enter each statement as quoted identifiers, their quotes
+ * doubled, and stored expressions as they are: a name cannot change what a statement does.
+ */
+
+SET LIST ON;
+
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
+    -- A name as a quoted identifier.
+    DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    -- BASE, or BASE with a number, cut to the longest name the engine takes, that no column of
+    -- TABLE_NAME (KIND 'C'), no trigger ('T') or no index ('I') has.
+    DECLARE FUNCTION FREE_NAME (KIND CHAR(1), TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+                                BASE VARCHAR(130) CHARACTER SET UNICODE_FSS, LONGEST INTEGER)
+        RETURNS VARCHAR(63) CHARACTER SET UNICODE_FSS AS
+        DECLARE CANDIDATE VARCHAR(130) CHARACTER SET UNICODE_FSS;
+        DECLARE N INTEGER = 1;
+    BEGIN
+        CANDIDATE = LEFT(BASE, LONGEST);
+        WHILE (EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE :KIND = 'C'
+                           AND RDB$RELATION_NAME = :TABLE_NAME AND RDB$FIELD_NAME = :CANDIDATE)
+               OR EXISTS (SELECT 1 FROM RDB$TRIGGERS WHERE :KIND = 'T'
+                              AND RDB$TRIGGER_NAME = :CANDIDATE)
+               OR EXISTS (SELECT 1 FROM RDB$INDICES WHERE :KIND = 'I'
+                              AND RDB$INDEX_NAME = :CANDIDATE)) DO BEGIN
+            N = N + 1;
+            CANDIDATE = LEFT(BASE, LONGEST - CHAR_LENGTH(N)) || N;
+        END
+        RETURN CANDIDATE;
+    END
+    DECLARE LONGEST INTEGER;
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE TRIGGER_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE COLUMNS_READ INTEGER;
+    DECLARE READ_COLUMN VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE COLUMNS_NAMED INTEGER;
+    DECLARE NAMED_COLUMN VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE CALLS_THEM INTEGER;
+    DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE KIND VARCHAR(40);
+    DECLARE FIELD_TYPE INTEGER;
+    DECLARE FIELD_LENGTH INTEGER;
+    DECLARE FIELD_SCALE INTEGER;
+    DECLARE KEY_TYPE VARCHAR(40);
+    DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE ASSIGNMENTS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE NOTE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE CONVERTED INTEGER = 0;
+BEGIN
+    LONGEST = IIF(CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 4, 63, 31);
+
+    -- Every index computed by a function declared from the module, in either form: those
+    -- that depend on one, and those Firebird keeps no dependencies for (an inactive index
+    -- has none).
+    FOR SELECT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME), I.RDB$EXPRESSION_SOURCE,
+               TRIM(IIF(I.RDB$UNIQUE_FLAG = 1, 'unique ', '')
+                    || IIF(I.RDB$INDEX_TYPE = 1, 'descending ', '')
+                    || IIF(I.RDB$INDEX_INACTIVE = 1, 'inactive', ''))
+        FROM RDB$INDICES I
+        WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL
+          AND (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                  JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+                      AND F.RDB$PACKAGE_NAME IS NULL
+                  WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6
+                    AND D.RDB$DEPENDED_ON_TYPE = 15
+                    AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                         OR (F.RDB$ENGINE_NAME = 'UDR'
+                             AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
+               OR NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                  WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6))
+        ORDER BY 2, 1
+        INTO :INDEX_NAME, :TABLE_NAME, :SOURCE, :KIND
+    DO BEGIN
+        -- A view over the expression, for a moment, gives the key's type as Firebird derives
+        -- it.
+        EXECUTE STATEMENT 'CREATE VIEW "PELMUDF$PROBE" (K) AS SELECT ' || SOURCE || ' FROM '
+            || Q(TABLE_NAME);
+        SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, COALESCE(F.RDB$FIELD_SCALE, 0)
+            FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+            WHERE RF.RDB$RELATION_NAME = 'PELMUDF$PROBE'
+            INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
+        EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
+        -- An index without dependencies is computed by the functions when its expression
+        -- names one of them.
+        CALLS_THEM = 0;
+        IF (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                WHERE D.RDB$DEPENDENT_NAME = :INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6)
+            OR EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND :SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                  AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                       OR (F.RDB$ENGINE_NAME = 'UDR'
+                           AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))) THEN
+            CALLS_THEM = 1;
+        -- The columns the expression reads (those it names) become the trigger's
+        -- variables of the same names and types, so that it keys them exactly as the index
+        -- did. The key column is named after the one column the index depends on (or, without
+        -- dependencies, the one it names), where there is one.
+        COLUMNS_READ = 0;
+        COLUMNS_NAMED = 0;
+        DECLARATIONS = '';
+        ASSIGNMENTS = '';
+        FOR SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF
+            WHERE RF.RDB$RELATION_NAME = :TABLE_NAME
+              AND IIF(TRIM(RF.RDB$FIELD_NAME) SIMILAR TO '[A-Z][A-Z0-9_$]*',
+                      -- a plain name, as a word of its own in any case
+                      ' ' || UPPER(CAST(:SOURCE AS VARCHAR(8000) CHARACTER SET UTF8)) || ' '
+                          SIMILAR TO '%[^A-Z0-9_$]' || REPLACE(TRIM(RF.RDB$FIELD_NAME), '_', '\_')
+                          || '[^A-Z0-9_$]%' ESCAPE '\',
+                      :SOURCE CONTAINING Q(RF.RDB$FIELD_NAME))
+            ORDER BY RF.RDB$FIELD_POSITION
+            INTO :COLUMN_NAME
+        DO BEGIN
+            COLUMNS_NAMED = COLUMNS_NAMED + 1;
+            NAMED_COLUMN = COLUMN_NAME;
+            DECLARATIONS = DECLARATIONS || '    DECLARE ' || Q(COLUMN_NAME) || ' TYPE OF COLUMN '
+                || Q(TABLE_NAME) || '.' || Q(COLUMN_NAME) || ';' || ASCII_CHAR(10);
+            ASSIGNMENTS = ASSIGNMENTS || '    ' || Q(COLUMN_NAME) || ' = NEW.' || Q(COLUMN_NAME)
+                || ';' || ASCII_CHAR(10);
+        END
+        FOR SELECT DISTINCT TRIM(D.RDB$FIELD_NAME) FROM RDB$DEPENDENCIES D
+            WHERE D.RDB$DEPENDENT_NAME = :INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6
+              AND D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$FIELD_NAME IS NOT NULL
+            INTO :COLUMN_NAME
+        DO BEGIN
+            COLUMNS_READ = COLUMNS_READ + 1;
+            READ_COLUMN = COLUMN_NAME;
+        END
+        IF (COLUMNS_READ = 0 AND COLUMNS_NAMED = 1) THEN BEGIN
+            COLUMNS_READ = 1;
+            READ_COLUMN = NAMED_COLUMN;
+        END
+        -- Text as bytes, of the size of the result in bytes: the keys as the index held them.
+        KEY_TYPE = CASE FIELD_TYPE
+            WHEN 37 THEN 'VARCHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
+            WHEN 14 THEN 'CHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
+            WHEN 7 THEN IIF(FIELD_SCALE = 0, 'SMALLINT', 'NUMERIC(4, ' || (0 - FIELD_SCALE) || ')')
+            WHEN 8 THEN IIF(FIELD_SCALE = 0, 'INTEGER', 'NUMERIC(9, ' || (0 - FIELD_SCALE) || ')')
+            WHEN 16 THEN IIF(FIELD_SCALE = 0, 'BIGINT', 'NUMERIC(18, ' || (0 - FIELD_SCALE) || ')')
+            WHEN 10 THEN 'FLOAT' WHEN 27 THEN 'DOUBLE PRECISION' WHEN 23 THEN 'BOOLEAN'
+            WHEN 12 THEN 'DATE' WHEN 13 THEN 'TIME' WHEN 35 THEN 'TIMESTAMP' END;
+        -- An index computed by other functions only stays as it is.
+        IF (CALLS_THEM = 1 AND KEY_TYPE IS NULL) THEN BEGIN
+            CHANGED = TABLE_NAME || ': index ' || INDEX_NAME || ' left as it is: its key, of '
+                || 'type ' || FIELD_TYPE || ', has no column type here';
+            SUSPEND;
+        END ELSE IF (CALLS_THEM = 1) THEN BEGIN
+            KEY_NAME = FREE_NAME('C', TABLE_NAME,
+                IIF(COLUMNS_READ = 1, READ_COLUMN, INDEX_NAME) || '_KEY', LONGEST);
+            TRIGGER_NAME = FREE_NAME('T', NULL, TABLE_NAME || '_' || KEY_NAME, LONGEST);
+            -- What the column replaces, read back by the second part and by a later run: the
+            -- index's name, its kind, and its expression, each from a line of its own.
+            NOTE = 'PelmUdf key column, kept by the trigger ' || TRIGGER_NAME
+                || ', of the index computed by:' || ASCII_CHAR(10) || INDEX_NAME || ASCII_CHAR(10)
+                || IIF(KIND = '', '-', KIND) || ASCII_CHAR(10) || SOURCE;
+
+            EXECUTE STATEMENT 'ALTER TABLE ' || Q(TABLE_NAME) || ' ADD ' || Q(KEY_NAME) || ' '
+                || KEY_TYPE;
+            EXECUTE STATEMENT 'COMMENT ON COLUMN ' || Q(TABLE_NAME) || '.' || Q(KEY_NAME) || ' IS '''
+                || REPLACE(NOTE, '''', '''''') || '''';
+            EXECUTE STATEMENT 'CREATE TRIGGER ' || Q(TRIGGER_NAME) || ' FOR ' || Q(TABLE_NAME)
+                || ' ACTIVE BEFORE INSERT OR UPDATE POSITION 32767 AS' || ASCII_CHAR(10)
+                || DECLARATIONS || 'BEGIN' || ASCII_CHAR(10) || ASSIGNMENTS
+                || '    NEW.' || Q(KEY_NAME) || ' = ' || SOURCE || ';' || ASCII_CHAR(10) || 'END';
+            EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || Q(TRIGGER_NAME) || ' IS ''PelmUdf: keeps '
+                || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''') || '''';
+            EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
+            CHANGED = TABLE_NAME || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
+                || ' dropped; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
+                || ', kept by the trigger ' || TRIGGER_NAME;
+            CONVERTED = CONVERTED + 1;
+            SUSPEND;
+        END
+    END
+    IF (CONVERTED = 0) THEN BEGIN
+        CHANGED = 'no index computed by the functions is left to convert';
+        SUSPEND;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+
+/* The rows that have no key yet, in batches that each commit on their own; then the ordinary
+ * index, built at the commit. A key column whose index exists is done. */
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
+    DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    DECLARE BATCH INTEGER;
+    DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KIND VARCHAR(40);
+    DECLARE NOTE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE LINE_END INTEGER;
+    DECLARE NEXT_END INTEGER;
+    DECLARE TO_KEY BIGINT;
+    DECLARE DONE BIGINT;
+    DECLARE N BIGINT;
+    DECLARE IGNORED VARCHAR(10);
+BEGIN
+    BATCH = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS') AS INTEGER), 10000);
+    FOR SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
+        FROM RDB$RELATION_FIELDS RF
+        WHERE RF.RDB$DESCRIPTION STARTING WITH 'PelmUdf key column, kept by the trigger '
+          AND NOT EXISTS (SELECT 1 FROM RDB$INDICES I
+              JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+              WHERE I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+                AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
+        ORDER BY 1, 2
+        INTO :TABLE_NAME, :KEY_NAME, :NOTE
+    DO BEGIN
+        LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
+        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+        LINE_END = NEXT_END;
+        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+        SOURCE = SUBSTRING(NOTE FROM NEXT_END + 1);
+
+        -- Counted as the batches will see the table: a batch of another key column of the
+        -- same table has keyed this one too, since every update runs every trigger.
+        IN AUTONOMOUS TRANSACTION DO
+            EXECUTE STATEMENT 'SELECT COUNT(*) FROM ' || Q(TABLE_NAME) || ' WHERE ' || Q(KEY_NAME)
+                || ' IS NULL' INTO :TO_KEY;
+        DONE = 0;
+        N = BATCH;
+        -- The trigger keys each row the update touches. A row whose expression gives NULL
+        -- keeps a NULL key, as the index held it, and is left out of the next batches.
+        WHILE (N = BATCH) DO BEGIN
+            IN AUTONOMOUS TRANSACTION DO
+                EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT) AS BEGIN UPDATE '
+                    || Q(TABLE_NAME) || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE ' || Q(KEY_NAME)
+                    || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH
+                    || '; N = ROW_COUNT; SUSPEND; END'
+                    INTO :N;
+            DONE = DONE + N;
+            KEYED = TABLE_NAME || '.' || KEY_NAME || ': ' || DONE || ' of ' || TO_KEY || ' rows keyed';
+            IGNORED = RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_KEY_COLUMNS', KEYED);
+            SUSPEND;
+        END
+
+        EXECUTE STATEMENT 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
+            || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX ' || Q(INDEX_NAME)
+            || ' ON ' || Q(TABLE_NAME) || ' (' || Q(KEY_NAME) || ')';
+        IF (KIND CONTAINING 'inactive') THEN
+            EXECUTE STATEMENT 'ALTER INDEX ' || Q(INDEX_NAME) || ' INACTIVE';
+        KEYED = TABLE_NAME || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ') || 'index ' || INDEX_NAME
+            || ' on it, built at the commit';
+        SUSPEND;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+SET LIST OFF;

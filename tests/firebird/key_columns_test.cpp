@@ -1,0 +1,266 @@
+// sql/PelmUdf-key-columns.sql over a database with indexes computed by the functions, in both
+// forms: every such index becomes a key column kept by a trigger with an ordinary index, the
+// keys those of the functions byte for byte, while another attachment inserts rows; searches
+// by the key go through the index; a second run changes nothing, and a run stopped half way
+// goes on. Run by run-migration-tests, embedded and on a server of its own, with
+// GCPolicy = cooperative: these databases hold UDR-computed indexes as input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "script_support.h"
+
+namespace pelmudf::test_support {
+namespace {
+
+struct Form {
+    const char* file;
+    const char* charset;
+    const char* declarations;
+};
+constexpr Form kForms[] = {
+    {"keys_legacy.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql"},
+    {"keys_udr_utf8.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"},
+    {"keys_udr_none.fdb", "", "PelmUdf-udr.sql"},
+};
+
+// A table whose name column has four indexes computed by the functions (one over the key and
+// the id, unique and descending, with a name to quote; one over a cast, as for 4 KB pages; one
+// inactive over another function) and one computed by Firebird's own UPPER, which stays. A
+// column NAME_KEY is there already, so the key column takes another name.
+std::string MakeCustomers(const Form& form, int rows) {
+    const std::string database = DatabaseName(form.file);
+    const IsqlRun made = Isql("", "CREATE DATABASE '" + database + "' " + form.charset +
+                                      ";\nINPUT '" + Script(form.declarations) + "';\n" + R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100), CARD VARCHAR(20),
+                       NAME_KEY INTEGER);
+CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+CREATE UNIQUE DESCENDING INDEX "Key ""1""" ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME) || ID);
+CREATE INDEX CUSTOMER_SHORT ON CUSTOMER
+    COMPUTED BY (CAST(PL_SOUNDEX(NAME) AS VARCHAR(101) CHARACTER SET WIN1252));
+CREATE INDEX CARD_OK ON CUSTOMER COMPUTED BY (VALIDACARTAO(CARD));
+CREATE INDEX CUSTOMER_UPPER ON CUSTOMER COMPUTED BY (UPPER(NAME));
+COMMIT;
+ALTER INDEX CARD_OK INACTIVE;
+COMMIT;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+BEGIN
+    WHILE (I < )" + std::to_string(rows) +
+                                      R"() DO BEGIN
+        INSERT INTO CUSTOMER (ID, NAME, CARD) VALUES (:I,
+            DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
+                   5, 'Luíza', 'Fábio') || ' ' ||
+            DECODE(MOD(:I / 7, 9), 0, 'da Silva', 1, 'Santos', 2, 'Gonçalves', 3, 'Souza',
+                   4, 'Müller', 5, 'Araújo', 6, 'Peçanha', 7, 'Leão', 'Brandão'),
+            IIF(MOD(:I, 3) = 0, '1234567812345670', IIF(MOD(:I, 3) = 1, '1234', NULL)));
+        I = I + 1;
+    END
+END^
+SET TERM ; ^
+INSERT INTO CUSTOMER (ID, NAME) VALUES (-1, 'JOSE DA SYLVA');
+INSERT INTO CUSTOMER (ID, NAME) VALUES (-2, NULL);
+COMMIT;
+)");
+    EXPECT_TRUE(made.ok) << made.output;
+    return database;
+}
+
+// What the keys are, computed by the functions: what every key column must hold.
+const char* const kKeys =
+    "SELECT ID || ' ' || PL_SOUNDEX(NAME) || ' ' || VALIDACARTAO(CARD) FROM CUSTOMER ORDER BY ID";
+
+// Each key column against the expression of the index it replaces: rows that differ.
+const char* const kDiffering =
+    "SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY2 IS DISTINCT FROM PL_SOUNDEX(NAME) "
+    "OR \"Key \"\"1\"\"_KEY\" IS DISTINCT FROM PL_SOUNDEX(NAME) || ID "
+    "OR NAME_KEY3 IS DISTINCT FROM CAST(PL_SOUNDEX(NAME) AS VARCHAR(101) CHARACTER SET WIN1252) "
+    "OR CARD_KEY IS DISTINCT FROM VALIDACARTAO(CARD) OR NAME_KEY IS NOT NULL";
+
+// The indexes, key columns and triggers as the system tables hold them.
+const char* const kMetadata = R"(
+SET LIST ON;
+SELECT RDB$INDEX_NAME, RDB$UNIQUE_FLAG, RDB$INDEX_TYPE, COALESCE(RDB$INDEX_INACTIVE, 0) AS INACTIVE,
+       CAST(RDB$EXPRESSION_SOURCE AS VARCHAR(200)) AS EXPRESSION,
+       (SELECT LIST(TRIM(RDB$FIELD_NAME)) FROM RDB$INDEX_SEGMENTS S
+        WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) AS SEGMENTS
+    FROM RDB$INDICES I WHERE RDB$RELATION_NAME = 'CUSTOMER' ORDER BY 1;
+SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH,
+       COALESCE(F.RDB$CHARACTER_SET_ID, -1) AS CHARSET
+    FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+    WHERE RF.RDB$RELATION_NAME = 'CUSTOMER' ORDER BY 1;
+SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE
+    FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'CUSTOMER' AND RDB$SYSTEM_FLAG = 0 ORDER BY 1;
+)";
+
+// Indexes computed by a function declared from the module, in either form.
+const char* const kComputedByTheFunctions =
+    "SELECT COUNT(*) FROM RDB$INDICES I WHERE EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D "
+    "JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME "
+    "WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6 "
+    "AND D.RDB$DEPENDED_ON_TYPE = 15)";
+
+// Another attachment that inserts rows, each in a transaction of its own, until stopped.
+class Inserter {
+  public:
+    Inserter(const std::string& database, int firstId)
+        : db_(database, "UTF8"), next_(firstId), thread_([this] {
+              while (!stop_) {
+                  try {
+                      db_.Execute(
+                          "INSERT INTO CUSTOMER (ID, NAME, CARD) VALUES (?, ?, ?)",
+                          {std::to_string(next_), "Conceição Brandão " + std::to_string(next_ % 10),
+                           std::string("1234567812345670")});
+                      db_.Commit();
+                      ++next_;
+                  } catch (const FirebirdError& e) {
+                      failures_.push_back(e.what());
+                  }
+              }
+          }) {}
+    ~Inserter() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    int inserted(int firstId) const { return next_ - firstId; }
+    std::vector<std::string> failures_;
+
+  private:
+    Firebird db_;
+    int next_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.declarations);
+        const std::string database = MakeCustomers(form, 3000);
+        std::vector<SqlValue> keys;
+        std::vector<SqlValue> found;
+        const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
+        {
+            Firebird db(database, "UTF8");
+            found = db.Column(search + " ORDER BY ID");
+        }
+
+        // On a server, an application's attachment stays idle, and another inserts rows all
+        // along; the embedded engine holds the database for isql alone.
+        IsqlRun run;
+        int inserted = 0;
+        if (Server().empty()) {
+            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+        } else {
+            Firebird idle(database, "UTF8");
+            Inserter inserter(database, 100000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            inserter.Stop();
+            inserted = inserter.inserted(100000);
+            EXPECT_GT(inserted, 0);
+            EXPECT_TRUE(inserter.failures_.empty()) << inserter.failures_.front();
+        }
+        ASSERT_TRUE(run.ok) << run.output;
+        std::vector<SqlValue> keysAfter;
+        for (const char* changed :
+             {"index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) dropped; its keys go to the new "
+              "column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the trigger "
+              "CUSTOMER_NAME_KEY2",
+              "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
+              "column CARD_KEY INTEGER, kept by the trigger CUSTOMER_CARD_KEY",
+              "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET NONE",
+              "CUSTOMER.NAME_KEY2: index CUSTOMER_KEY on it",
+              "CUSTOMER.Key \"1\"_KEY: unique descending index Key \"1\" on it",
+              "CUSTOMER.CARD_KEY: inactive index CARD_OK on it"}) {
+            EXPECT_NE(run.output.find(changed), std::string::npos) << changed << "\n" << run.output;
+        }
+
+        {
+            Firebird db(database, "UTF8");
+            EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
+            EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER"),
+                      SqlValue(std::to_string(3002 + inserted)));
+            // Every key, of the rows there before and of those inserted meanwhile, is the
+            // function's, byte for byte.
+            EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
+            EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY2 IS NULL"),
+                      SqlValue("0"));
+            const std::string byKey =
+                "SELECT ID FROM CUSTOMER WHERE NAME_KEY2 = PL_SOUNDEX('JOSE DA SYLVA')";
+            EXPECT_NE(db.Plan(byKey).find("INDEX (CUSTOMER_KEY)"), std::string::npos)
+                << db.Plan(byKey);
+            EXPECT_EQ(db.Column(byKey + " ORDER BY ID"), found);
+            const std::string byCast =
+                "SELECT ID FROM CUSTOMER WHERE NAME_KEY3 = PL_SOUNDEX('JOSE DA SYLVA')";
+            EXPECT_NE(db.Plan(byCast).find("INDEX (CUSTOMER_SHORT)"), std::string::npos);
+            // The rows the functions key the same, and new rows get their keys from the triggers.
+            db.Execute(
+                "INSERT INTO CUSTOMER (ID, NAME, CARD) VALUES (-3, 'Fábio Leão', "
+                "'1234567812345670')");
+            db.Execute("UPDATE CUSTOMER SET NAME = 'Maria Souza' WHERE ID = -1");
+            EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
+            EXPECT_EQ(db.Value("SELECT NAME_KEY2 || ' ' || CARD_KEY FROM CUSTOMER WHERE ID = -3"),
+                      SqlValue("F100L000 1"));
+            db.Commit();
+            keysAfter = db.Column(kKeys);
+        }
+
+        // A second run changes nothing.
+        const IsqlRun before = Isql(database, kMetadata);
+        const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns.sql");
+        ASSERT_TRUE(again.ok) << again.output;
+        EXPECT_NE(again.output.find("no index computed by the functions is left to convert"),
+                  std::string::npos)
+            << again.output;
+        EXPECT_EQ(again.output.find("KEYED"), std::string::npos) << again.output;
+        EXPECT_EQ(Isql(database, kMetadata).output, before.output);
+        EXPECT_NE(before.output.find("CUSTOMER_UPPER"), std::string::npos);
+        EXPECT_EQ(Firebird(database, "UTF8").Column(kKeys), keysAfter);
+    }
+}
+
+// The connection lost after the first commit: the key columns and triggers are there, the
+// rows not yet keyed and no ordinary index. The next run keys the rest and builds the indexes.
+TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
+    const std::string database = MakeCustomers(
+        {"keys_stopped.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"}, 500);
+    const std::string script = ReadFile(Script("PelmUdf-key-columns.sql"));
+    const std::size_t firstCommit = script.find("\nCOMMIT;");
+    ASSERT_NE(firstCommit, std::string::npos);
+    const IsqlRun half = Isql(database, script.substr(0, firstCommit + 8));
+    ASSERT_TRUE(half.ok) << half.output;
+    {
+        Firebird db(database, "UTF8");
+        EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY2 IS NULL"),
+                  SqlValue("502"));
+        db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-3, 'Fábio Leão')");
+        db.Commit();
+        EXPECT_EQ(db.Value("SELECT NAME_KEY2 FROM CUSTOMER WHERE ID = -3"), SqlValue("F100L000"));
+    }
+    const IsqlRun rest = Isql(database,
+                              "SELECT RDB$SET_CONTEXT('USER_SESSION', "
+                              "'PELMUDF_BATCH_ROWS', 100) FROM RDB$DATABASE;\nINPUT '" +
+                                  Script("PelmUdf-key-columns.sql") + "';\n");
+    ASSERT_TRUE(rest.ok) << rest.output;
+    EXPECT_NE(rest.output.find("CUSTOMER.CARD_KEY: 100 of 502 rows keyed"), std::string::npos)
+        << rest.output;
+    EXPECT_NE(rest.output.find("CUSTOMER.CARD_KEY: 502 of 502 rows keyed"), std::string::npos)
+        << rest.output;
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
+    EXPECT_NE(db.Plan("SELECT ID FROM CUSTOMER WHERE NAME_KEY2 = 'J200S410'")
+                  .find("INDEX (CUSTOMER_KEY)"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmudf::test_support

@@ -1,0 +1,74 @@
+// What the tests of the shipped maintenance scripts share: where the databases and scripts are,
+// and isql run as a DBA runs it. run-migration-tests sets the environment: PELMUDF_FB_DIR (the
+// databases' folder), PELMUDF_SQL_DIR (the scripts), PELMUDF_FB_SERVER ("127.0.0.1/port", or
+// empty for the embedded engine) and PELMUDF_FIREBIRD_VERSION.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fb_client.h"
+
+namespace pelmudf::test_support {
+
+inline std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The server's address ("127.0.0.1/port"), empty for the embedded engine.
+inline std::string Server() {
+    return Env("PELMUDF_FB_SERVER");
+}
+
+inline std::string DatabaseName(const std::string& name) {
+    const std::string path = (std::filesystem::path(Env("PELMUDF_FB_DIR")) / name).string();
+    return Server().empty() ? path : Server() + ":" + path;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string Script(const std::string& name) {
+    return Env("PELMUDF_SQL_DIR") + "/" + name;
+}
+
+// The engine's major version: 3, 4, 5...
+inline int FirebirdMajor() {
+    const std::string version = Env("PELMUDF_FIREBIRD_VERSION");
+    return version.empty() ? 0 : std::stoi(version);
+}
+
+struct IsqlRun {
+    bool ok;
+    std::string output;
+};
+
+// isql with the Firebird guide's options, fed the given input; each call its own files, so
+// that threads may run it side by side.
+inline IsqlRun Isql(const std::string& database, const std::string& input) {
+    static std::atomic<int> calls{0};
+    const std::filesystem::path dir = Env("PELMUDF_FB_DIR");
+    const std::string stem = "isql" + std::to_string(++calls);
+    const std::filesystem::path in = dir / (stem + ".in");
+    const std::filesystem::path out = dir / (stem + ".out");
+    std::ofstream(in) << input;
+    const std::string command = "isql-fb -q -bail -ch UTF8 " + database + " < '" + in.string() +
+                                "' > '" + out.string() + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    return {ok, ReadFile(out)};
+}
+
+// A shipped script run as a DBA runs it, through isql.
+inline IsqlRun IsqlScript(const std::string& database, const std::string& name,
+                          const std::string& after = "") {
+    return Isql(database, "INPUT '" + Script(name) + "';\n" + after);
+}
+
+}  // namespace pelmudf::test_support

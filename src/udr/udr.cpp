@@ -106,9 +106,9 @@ constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
 
-// The parameter as the library's Windows-1252 text: empty for NULL, cut at a NUL byte.
-std::string_view ReadArgument(const Field& field, const unsigned char* message,
-                              RowBuffers& buffers) {
+// The parameter's text as the message holds it (UTF-8 for a UTF8 field): empty for NULL, cut
+// at a NUL byte.
+std::string_view FieldText(const Field& field, const unsigned char* message) {
     std::int16_t null = 0;
     std::memcpy(&null, message + field.nullOffset, sizeof null);
     if (null != 0) {
@@ -123,18 +123,35 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
     } else {
         text = std::string_view(at, field.length);
     }
-    text = text.substr(0, text.find('\0'));
+    return text.substr(0, text.find('\0'));
+}
+
+// The parameter as the library's Windows-1252 text.
+std::string_view ReadArgument(const Field& field, const unsigned char* message,
+                              RowBuffers& buffers) {
+    const std::string_view text = FieldText(field, message);
     return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
+// The characters a field of a UTF8 (four bytes each) or UNICODE_FSS (three) result holds.
+unsigned DeclaredCharacters(const Field& field) {
+    return field.charset == kCharsetUtf8 ? field.length / 4 : field.length / 3;
+}
+
 // Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
-// than declared is the statement's error, as a string truncation of the engine's own.
+// than declared is the statement's error, as a string truncation of the engine's own. A UTF8
+// field's length counts characters, as the DBA declared it, and its bytes hold four each: a
+// result of more characters may fit the bytes, and Firebird 6 no longer refuses it after the
+// call, as 3, 4 and 5 do, so the module does.
 void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
                RowBuffers& buffers) {
+    const std::size_t characters = text.size();  // one byte a character in Windows-1252
+    bool tooLong = false;
     if (field.Utf8()) {
         text = ToUtf8(text, buffers.converted);
+        tooLong = characters > DeclaredCharacters(field);
     }
-    if (text.size() > field.length) {
+    if (tooLong || text.size() > field.length) {
         static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
                                                  isc_string_truncation, isc_arg_end};
         Fail(status, kTruncation);
@@ -187,6 +204,15 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
     void execute(Status* status, ::Firebird::IExternalContext*, void* in, void* out) {
         try {
             RowBuffers& buffers = ThreadRowBuffers();
+            if constexpr (kFunction == kKeyRow) {
+                // The key reads the field's text as it is, UTF-8 included.
+                const std::string_view key =
+                    HostKey(FieldText(in_, static_cast<const unsigned char*>(in)),
+                            in_.Utf8() ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
+                WriteText(status, out_, static_cast<unsigned char*>(out), key, buffers);
+                ReleaseAfterKey(buffers, key.size());
+                return;
+            }
             const std::string_view argument =
                 ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
             if constexpr (GivesTruth(kFunction)) {

@@ -133,13 +133,10 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
     return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
-// Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
+// Writes a result, already in the field's character set, into a text field. A result longer
 // than declared is the statement's error, as a string truncation of the engine's own.
-void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
-               RowBuffers& buffers) {
-    if (field.Utf8()) {
-        text = ToUtf8(text, buffers.converted);
-    }
+void WriteFieldText(Status* status, const Field& field, unsigned char* message,
+                    std::string_view text) {
     if (text.size() > field.length) {
         static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
                                                  isc_string_truncation, isc_arg_end};
@@ -156,6 +153,12 @@ void WriteText(Status* status, const Field& field, unsigned char* message, std::
         std::memset(at + text.size(), ' ', field.length - text.size());
     }
     std::memcpy(at, text.data(), text.size());
+}
+
+// Writes a Windows-1252 result into a text field, converted for a UTF8 one.
+void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
+               RowBuffers& buffers) {
+    WriteFieldText(status, field, message, field.Utf8() ? ToUtf8(text, buffers.converted) : text);
 }
 
 void WriteInteger(unsigned char* message, const Field& field, std::int32_t value) {
@@ -198,7 +201,8 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                 const std::string_view key =
                     HostKey(FieldText(in_, static_cast<const unsigned char*>(in)),
                             in_.Utf8() ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-                WriteText(status, out_, static_cast<unsigned char*>(out), key, buffers);
+                WriteFieldText(status, out_, static_cast<unsigned char*>(out),
+                               out_.Utf8() ? KeyAsUtf8(key, buffers.converted) : key);
                 ReleaseAfterKey(buffers, key.size());
                 return;
             }

@@ -133,11 +133,25 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
     return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
-// Writes a result, already in the field's character set, into a text field. A result longer
-// than declared is the statement's error, as a string truncation of the engine's own.
-void WriteFieldText(Status* status, const Field& field, unsigned char* message,
-                    std::string_view text) {
-    if (text.size() > field.length) {
+// The characters a field of a UTF8 (four bytes each) or UNICODE_FSS (three) result holds.
+unsigned DeclaredCharacters(const Field& field) {
+    return field.charset == kCharsetUtf8 ? field.length / 4 : field.length / 3;
+}
+
+// Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
+// than declared is the statement's error, as a string truncation of the engine's own. A UTF8
+// field's length counts characters, as the DBA declared it, and its bytes hold four each: a
+// result of more characters may fit the bytes, and Firebird 6 no longer refuses it after the
+// call, as 3, 4 and 5 do, so the module does.
+void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
+               RowBuffers& buffers) {
+    const std::size_t characters = text.size();  // one byte a character in Windows-1252
+    bool tooLong = false;
+    if (field.Utf8()) {
+        text = ToUtf8(text, buffers.converted);
+        tooLong = characters > DeclaredCharacters(field);
+    }
+    if (tooLong || text.size() > field.length) {
         static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
                                                  isc_string_truncation, isc_arg_end};
         Fail(status, kTruncation);
@@ -153,12 +167,6 @@ void WriteFieldText(Status* status, const Field& field, unsigned char* message,
         std::memset(at + text.size(), ' ', field.length - text.size());
     }
     std::memcpy(at, text.data(), text.size());
-}
-
-// Writes a Windows-1252 result into a text field, converted for a UTF8 one.
-void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
-               RowBuffers& buffers) {
-    WriteFieldText(status, field, message, field.Utf8() ? ToUtf8(text, buffers.converted) : text);
 }
 
 void WriteInteger(unsigned char* message, const Field& field, std::int32_t value) {
@@ -201,8 +209,7 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                 const std::string_view key =
                     HostKey(FieldText(in_, static_cast<const unsigned char*>(in)),
                             in_.Utf8() ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-                WriteFieldText(status, out_, static_cast<unsigned char*>(out),
-                               out_.Utf8() ? KeyAsUtf8(key, buffers.converted) : key);
+                WriteText(status, out_, static_cast<unsigned char*>(out), key, buffers);
                 ReleaseAfterKey(buffers, key.size());
                 return;
             }

@@ -35,7 +35,11 @@ firebird_default_home() {
     fi
     local home
     home=$(firebird_packaged_homes | tail -n 1)
-    [ -n "$home" ] || { echo "no Firebird found (install $(firebird_packages))" >&2; return 1; }
+    [ -n "$home" ] || {
+        echo "no Firebird found: install a packaged one, or set PELMUDF_FIREBIRD_HOME to a" \
+            "Firebird home or tree" >&2
+        return 1
+    }
     echo "$home"
 }
 

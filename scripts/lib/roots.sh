@@ -3,6 +3,17 @@
 # built once by debootstrap and cached; what runs in it mounts the system's pseudo-filesystems
 # inside a mount namespace of its own, so they go with it however it ends.
 
+# private_mounts CMD...: runs CMD in a mount namespace of its own whose mounts reach no other.
+# Inside a chroot (a root of scripts/debian13) / is no mount point and its propagation cannot
+# be changed: there the namespace around the chroot is private already, and a copy of it is too.
+private_mounts() {
+    if unshare --mount --propagation private -- true 2>/dev/null; then
+        unshare --mount --propagation private -- "$@"
+    else
+        unshare --mount --propagation unchanged -- "$@"
+    fi
+}
+
 # The mirror of the first Debian source apt uses here that is not the security archive.
 debian_mirror() {
     local uri
@@ -56,7 +67,7 @@ build_debian_root() {
     cp -L /etc/resolv.conf "$tmp/etc/resolv.conf" 2>/dev/null || true
     # debootstrap leaves some packages unconfigured; finish them with /proc mounted, then
     # install what was asked for.
-    unshare --mount --propagation private -- sh -c '
+    private_mounts sh -c '
         root=$1
         shift
         mount -t proc proc "$root/proc" &&
@@ -74,7 +85,7 @@ build_debian_root() {
 }
 
 # mount_root_system ROOT: /proc, /sys, /dev, /dev/pts and /dev/shm inside ROOT. Call it in a
-# mount namespace of the caller's own (unshare --mount --propagation private).
+# mount namespace of the caller's own (private_mounts).
 mount_root_system() {
     local root=$1
     mount -t proc proc "$root/proc"

@@ -1,0 +1,429 @@
+// The Firebird guide's recipe for an indexed phonetic key, on a server as Firebird ships it
+// (SuperServer, the default GCPolicy) with an application's idle attachment held open all
+// along, as every connection pool holds one: a key column kept by a trigger, with an ordinary
+// index. It must live through what kills such a server when the index is computed by a UDR
+// function (the garbage collector meeting updated and deleted rows, a sweep, a backup and its
+// restore), keep every key equal to the function's, and serve the search through its index.
+// Then, with the module gone from the server (run-recipe-tests moves it away and starts the
+// server again), an INSERT must fail at once with an error naming the module while other
+// attachments go on reading.
+//
+// A server that dies fails the step that meets it; one that hangs fails the step that waits
+// for it, after a bounded time, and the program exits rather than wait on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "fb_client.h"
+#include "phonetic/phonetic.h"
+#include "support/names.h"
+
+namespace pelmudf::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string DatabasePath(const std::string& file) {
+    return (fs::path(Env("PELMUDF_FB_DIR")) / file).string();
+}
+
+// Over TCP, as an application reaches it.
+std::string DatabaseName(const std::string& file) {
+    return Env("PELMUDF_FB_SERVER") + ":" + DatabasePath(file);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Rows() {
+    const std::string rows = Env("PELMUDF_RECIPE_ROWS");
+    return rows.empty() ? 21000 : std::stoi(rows);
+}
+
+// Runs `step` and gives its result, or, when it has not finished within `seconds`, fails the
+// whole run there and then: the step's thread stays blocked in the client, so the process
+// exits instead of waiting for a server that hangs.
+template <class Step>
+auto Within(int seconds, const std::string& what, Step step) -> decltype(step()) {
+    std::packaged_task<decltype(step())()> task(std::move(step));
+    auto result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: %s: no answer within %d s, the server hangs\n", what.c_str(),
+                     seconds);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return result.get();
+}
+
+// Fails the whole run when a test has not ended within `seconds`, the destructors of its
+// attachments included: a detach from a server that hangs never returns.
+class Deadline {
+  public:
+    Deadline(int seconds, std::string what)
+        : thread_([this, seconds, what = std::move(what)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  std::fprintf(stderr, "FAILED: %s did not end within %d s, the server hangs\n",
+                               what.c_str(), seconds);
+                  std::fflush(nullptr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+std::string TestName() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(test->test_suite_name()) + "." + test->name();
+}
+
+// A program of the Firebird installation (gfix, gbak) with a time limit; its output.
+struct ToolRun {
+    bool ok;
+    std::string output;
+};
+ToolRun Tool(const std::string& arguments, int seconds) {
+    const std::string out = DatabasePath("tool.out");
+    const std::string command =
+        "timeout -k 5 " + std::to_string(seconds) + " " + arguments + " > '" + out + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    return {ok, ReadFile(out)};
+}
+
+// An application's attachment at rest: attached, no transaction, no statement.
+class IdleAttachment {
+  public:
+    explicit IdleAttachment(const std::string& database) {
+        std::string dpb(1, static_cast<char>(isc_dpb_version1));
+        dpb += static_cast<char>(isc_dpb_user_name);
+        dpb += static_cast<char>(6);
+        dpb += "SYSDBA";
+        isc_attach_database(status_, 0, database.c_str(), &db_, static_cast<short>(dpb.size()),
+                            dpb.data());
+        if (status_[0] == 1 && status_[1] != 0) {
+            throw FirebirdError("idle attachment: attach " + database);
+        }
+    }
+    ~IdleAttachment() {
+        if (db_ != 0) {
+            isc_detach_database(status_, &db_);
+        }
+    }
+    IdleAttachment(const IdleAttachment&) = delete;
+    IdleAttachment& operator=(const IdleAttachment&) = delete;
+
+    // One round trip that starts nothing: the attachment is still served.
+    bool Answers() {
+        const char items[] = {isc_info_attachment_id, isc_info_end};
+        char answer[32];
+        isc_database_info(status_, &db_, sizeof items, items, sizeof answer, answer);
+        return !(status_[0] == 1 && status_[1] != 0) && answer[0] == isc_info_attachment_id;
+    }
+
+  private:
+    ISC_STATUS_ARRAY status_{};
+    isc_db_handle db_ = 0;
+};
+
+// The declarations of each form, and what the server's error says when its module is gone:
+// the UDR engine names the module's file; the legacy form names the function and says that
+// its module could not be found (its file name is in the declaration, RDB$MODULE_NAME).
+struct Form {
+    const char* name;
+    const char* characterSet;  // of the database
+    const char* declarations;
+    const char* missing;  // in the server's error without the module
+};
+const Form kForms[] = {
+    {"udr_utf8", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql", "UDR module not loaded"},
+    {"udr_none", "", "PelmUdf-udr.sql", "UDR module not loaded"},
+    {"legacy", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql",
+     "function PL_SOUNDEX is not defined module name or entrypoint could not be found"},
+};
+
+void PrintTo(const Form& form, std::ostream* out) {
+    *out << form.name;
+}
+
+std::string FileOf(const Form& form) {
+    return std::string("recipe_") + form.name + ".fdb";
+}
+
+// The recipe as the Firebird guide gives it, for NAME VARCHAR(100): a key column of 101 ASCII
+// characters (n characters give a key of at most n + 1), kept by a trigger, ordinary index.
+const char* const kRecipe = R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
+SET TERM ^ ;
+CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
+AS
+BEGIN
+    NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME);
+END^
+SET TERM ; ^
+CREATE INDEX CUSTOMER_NAME_KEY ON CUSTOMER (NAME_KEY);
+COMMIT;
+)";
+
+const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)";
+
+// isql over TCP with the Firebird guide's options, fed `input`.
+ToolRun Isql(const std::string& database, const std::string& input, int seconds = 120) {
+    const std::string in = DatabasePath("isql.in");
+    std::ofstream(in) << input;
+    return Tool("isql-fb -q -bail -ch UTF8 " + database + " < '" + in + "'", seconds);
+}
+
+// A new attachment answers a query: the server lives.
+void ExpectServerAnswers(const std::string& database, const std::string& after) {
+    const bool answered = Within(30, "a new attachment after " + after, [&] {
+        try {
+            Firebird db(database);
+            return db.Value("SELECT 1 FROM RDB$DATABASE") == SqlValue("1");
+        } catch (const FirebirdError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    });
+    ASSERT_TRUE(answered) << "the server died after " << after;
+}
+
+// Every key equals the function's for its name, and the library's own key of that name.
+void ExpectKeysKept(Firebird& db, int expectedRows, const std::string& when) {
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER"), SqlValue(std::to_string(expectedRows)))
+        << when;
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
+                       "PL_SOUNDEX(NAME) OR NAME_KEY IS NULL"),
+              SqlValue("0"))
+        << when;
+    // The name and its stored key in one text; the key is ASCII and never holds a '|'.
+    const std::vector<SqlValue> rows = db.Column("SELECT NAME_KEY || '|' || NAME FROM CUSTOMER");
+    int wrong = 0;
+    Text key;
+    for (const SqlValue& row : rows) {
+        const std::size_t bar = row->find('|');
+        WriteTextKey(std::string_view(*row).substr(bar + 1), key);
+        if (row->compare(0, bar, key) != 0 && ++wrong <= 3) {
+            ADD_FAILURE() << when << ": stored " << row->substr(0, bar) << ", the library gives "
+                          << key << " for " << row->substr(bar + 1);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << when;
+}
+
+// The search goes through the ordinary index and finds what a scan finds.
+void ExpectIndexedSearch(Firebird& db, const std::string& when) {
+    const std::string plan = db.Plan(kSearch);
+    EXPECT_NE(plan.find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos) << when << ": " << plan;
+    for (const char* name : {"JOSE DA SYLVA", "Maria Conceicao", "Joao Souza"}) {
+        EXPECT_EQ(db.Column(kSearch, {std::string(name)}).size(),
+                  db.Column("SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX(?)",
+                            {std::string(name)})
+                      .size())
+            << when << ": " << name;
+    }
+}
+
+class KeyColumn : public ::testing::TestWithParam<Form> {};
+
+// 21,000 rows through the recipe, every name changed, a third deleted, new transactions for the
+// garbage collector, a sweep, a backup and its restore: the server stays, and so do the keys.
+TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
+    const Deadline deadline(180, TestName());
+    const Form& form = GetParam();
+    const std::string database = DatabaseName(FileOf(form));
+    const ToolRun made =
+        Isql("", "CREATE DATABASE '" + database + "' " + form.characterSet + ";\nINPUT '" +
+                     Env("PELMUDF_SQL_DIR") + "/" + form.declarations + "';\n" + kRecipe);
+    ASSERT_TRUE(made.ok) << made.output;
+
+    IdleAttachment idle(database);
+    const int rows = Rows();
+    Within(300, "inserting the rows", [&] {
+        Firebird db(database);
+        Firebird::Statement insert(db, "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)");
+        NameGenerator names(26);
+        insert.Run({"0", std::string("Jos\xE9 da Silva")});
+        for (int id = 1; id < rows; ++id) {
+            insert.Run({std::to_string(id), names.Next()});
+        }
+        db.Commit();
+        EXPECT_EQ(db.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = 0"), SqlValue("J200S410"));
+    });
+    ExpectServerAnswers(database, "the inserts");
+
+    // Old versions of every row, then new transactions and scans that meet them.
+    Within(300, "changing every name", [&] {
+        Firebird db(database);
+        db.Execute(
+            "UPDATE CUSTOMER SET NAME = IIF(MOD(ID, 2) = 0, 'Maria ' || NAME, "
+            "SUBSTRING(NAME FROM 3))");
+        db.Commit();
+        for (int i = 0; i < 5; ++i) {
+            db.Value("SELECT COUNT(*) FROM CUSTOMER");
+            db.Commit();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the garbage collector's turn
+    ExpectServerAnswers(database, "every name changed");
+
+    Within(300, "deleting a third", [&] {
+        Firebird db(database);
+        db.Execute("DELETE FROM CUSTOMER WHERE MOD(ID, 3) = 1");
+        db.Commit();
+        for (int i = 0; i < 5; ++i) {
+            db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY >= 'A'");
+            db.Commit();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ExpectServerAnswers(database, "a third deleted");
+    const int left = rows - (rows + 1) / 3;
+
+    const ToolRun sweep = Tool("gfix -sweep " + database, 300);
+    EXPECT_TRUE(sweep.ok) << "gfix -sweep: " << sweep.output;
+    ExpectServerAnswers(database, "the sweep");
+
+    const std::string backup = DatabasePath(std::string(form.name) + ".fbk");
+    const std::string restored = DatabaseName(std::string("restored_") + form.name + ".fdb");
+    const ToolRun backedUp = Tool("gbak -b " + database + " '" + backup + "'", 300);
+    ASSERT_TRUE(backedUp.ok) << "gbak -b: " << backedUp.output;
+    const ToolRun restore = Tool("gbak -c '" + backup + "' " + restored, 300);
+    ASSERT_TRUE(restore.ok) << "gbak -c: " << restore.output;
+    ExpectServerAnswers(database, "the backup and restore");
+
+    EXPECT_TRUE(idle.Answers()) << "the idle attachment was lost";
+    for (const std::string& name : {database, restored}) {
+        Within(300, "checking " + name, [&] {
+            Firebird db(name);
+            ExpectKeysKept(db, left, name);
+            ExpectIndexedSearch(db, name);
+            // The trigger is there after the restore too.
+            db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-1, 'Jo\xE3o Concei\xE7\xE3o')");
+            EXPECT_EQ(db.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = -1"),
+                      SqlValue("J000C520"));
+        });
+    }
+    ExpectServerAnswers(database, "the checks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ModuleGone : public ::testing::TestWithParam<Form> {};
+
+// The module is gone from the server (a package purged with the declarations left): an INSERT,
+// which needs the key, fails at once naming the module; the attachment that tried it leaves,
+// another attachment reads on, through the index, and a new one attaches and reads.
+TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
+    const Deadline deadline(60, TestName());
+    const Form& form = GetParam();
+    const std::string database = DatabaseName(FileOf(form));
+    IdleAttachment idle(database);
+    auto reader =
+        Within(30, "a reader attaching", [&] { return std::make_unique<Firebird>(database); });
+    const SqlValue count =
+        Within(30, "the reader", [&] { return reader->Value("SELECT COUNT(*) FROM CUSTOMER"); });
+    const SqlValue key = Within(
+        30, "the reader", [&] { return reader->Value("SELECT MIN(NAME_KEY) FROM CUSTOMER"); });
+
+    const auto began = Clock::now();
+    const std::string error = Within(10, "an INSERT with the module gone", [&] {
+        try {
+            Firebird writer(database);
+            writer.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-2, 'Ana Souza')");
+            writer.Commit();
+            return std::string();
+        } catch (const FirebirdError& e) {
+            return std::string(e.what());
+        }
+    });
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_FALSE(error.empty()) << "the INSERT went in without the module";
+    EXPECT_NE(error.find(form.missing), std::string::npos) << error;
+    if (std::string(form.name).rfind("udr", 0) == 0) {
+        EXPECT_NE(error.find("libpelmudf_udr.so"), std::string::npos) << error;
+    }
+    EXPECT_LT(seconds, 10.0);
+    const std::string updated = Within(10, "an UPDATE with the module gone", [&] {
+        try {
+            Firebird writer(database);
+            writer.Execute("UPDATE CUSTOMER SET NAME = 'Ana Souza' WHERE ID = 2");
+            return std::string();
+        } catch (const FirebirdError& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_NE(updated.find(form.missing), std::string::npos) << updated;
+    std::printf("%s: the INSERT failed in %.2f s: %s\n", form.name, seconds, error.c_str());
+
+    Within(30, "the reader after the failed INSERT", [&] {
+        reader->Commit();
+        EXPECT_EQ(reader->Value("SELECT COUNT(*) FROM CUSTOMER"), count);
+        const std::string byKey = "SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY = ?";
+        EXPECT_NE(reader->Plan(byKey).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos);
+        EXPECT_NE(reader->Value(byKey, {key}), SqlValue("0"));
+    });
+    Within(30, "a new attachment reading", [&] {
+        Firebird other(database);
+        EXPECT_EQ(other.Value("SELECT COUNT(*) FROM CUSTOMER"), count);
+    });
+    Within(30, "the reader leaving", [&] { reader.reset(); });
+    EXPECT_TRUE(idle.Answers()) << "the idle attachment was lost";
+
+    // The way out, with the module still gone: the trigger and the declarations drop, and
+    // rows go in again.
+    const ToolRun dropped = Isql(database,
+                                 "DROP TRIGGER CUSTOMER_NAME_KEY;\nCOMMIT;\nINPUT '" +
+                                     Env("PELMUDF_SQL_DIR") + "/PelmUdf-drop.sql';\n",
+                                 30);
+    EXPECT_TRUE(dropped.ok) << dropped.output;
+    Within(30, "an INSERT after the drop", [&] {
+        Firebird writer(database);
+        writer.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-3, 'Ana Souza')");
+        writer.Commit();
+        EXPECT_EQ(writer.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0"),
+                  SqlValue("0"));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelmudf::test_support

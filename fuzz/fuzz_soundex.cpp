@@ -1,8 +1,12 @@
 // Pl_Soundex on any bytes: the key has the shape of a key text, and both the export and the
-// routine agree with the literal step-by-step model of the key rules.
+// routine agree with the literal step-by-step model of the key rules. The same bytes read as
+// UTF-8, counted and up to their first NUL, key exactly as their Windows-1252 conversion does,
+// which is the road the hosts took before they keyed UTF-8 directly.
 #include "PelmUdf.h"
+#include "encoding/encoding.h"
 #include "fuzz_support.h"
 #include "model/literal_key.h"
+#include "phonetic/phonetic.h"
 #include "support/text_key.h"
 
 namespace {
@@ -41,6 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pelmudf::fuzz::Check(
             pelmudf::test_support::TextKey(input) == pelmudf::model::LiteralTextKey(input),
             "WriteTextKey agrees with the literal model on raw bytes");
+
+        static pelmudf::Text buffer;
+        static pelmudf::Text scratch;
+        pelmudf::Text converted;
+        pelmudf::Utf8ToWindows1252(input, converted);
+        const std::size_t length =
+            pelmudf::WriteTextKeyInto(input, pelmudf::KeyInput::kUtf8, buffer, scratch);
+        pelmudf::fuzz::Check(
+            buffer.compare(0, length, pelmudf::model::LiteralTextKey(converted)) == 0 &&
+                buffer[length] == '\0',
+            "UTF-8 keys as its conversion does");
+        pelmudf::Utf8ToWindows1252(seen, converted);
+        const std::size_t cLength = pelmudf::WriteTextKeyOfCString(
+            input.c_str(), pelmudf::KeyInput::kUtf8, buffer, scratch);
+        pelmudf::fuzz::Check(
+            buffer.compare(0, cLength, pelmudf::model::LiteralTextKey(converted)) == 0 &&
+                buffer[cLength] == '\0',
+            "UTF-8 up to its NUL keys as its conversion does");
     }
     return 0;
 }

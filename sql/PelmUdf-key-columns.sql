@@ -56,7 +56,13 @@
  *     by the key scans the table.
  * With the UDR form, the computed index goes before any row is touched, so the batches give
  * the garbage collector nothing that calls the functions. It works the same on Firebird 3, 4
- * and 5, embedded or on a server.
+ * and 5, embedded or on a server, but for one thing: Firebird 5 keeps each attachment's
+ * compiled statements in a cache (MaxStatementCacheSize, on by default), and an INSERT it had
+ * compiled before the trigger existed was seen to go on storing rows without their keys. So on
+ * Firebird 5, where there is something to convert, the script stops having changed nothing
+ * (PELMUDF_STOPPED_NOTHING_CHANGED, naming each attachment) while another attachment is open,
+ * unless RDB$CONFIG shows MaxStatementCacheSize = 0 (set it for the database in databases.conf
+ * to convert with the applications at work).
  *
  * The way back to a computed index, for a DBA who wants it (only in the legacy form, or with
  * GCPolicy = cooperative for that database: see the Firebird guide): the column's comment
@@ -123,9 +129,50 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE ASSIGNMENTS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE NOTE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE CONVERTED INTEGER = 0;
+    DECLARE MAJOR INTEGER;
+    DECLARE CACHE_SIZE VARCHAR(255);
+    DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
 BEGIN
-    LONGEST = IIF(CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
-        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 4, 63, 31);
+    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    LONGEST = IIF(MAJOR >= 4, 63, 31);
+
+    -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
+    -- (MaxStatementCacheSize), and was seen to go on running them as they were: an INSERT
+    -- compiled before the trigger existed stored rows without their keys. So, where there is
+    -- something to convert, the conversion waits for the other attachments to go, unless the
+    -- database has no such cache.
+    IF (MAJOR >= 5 AND EXISTS (SELECT 1 FROM RDB$INDICES I
+            WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL
+                  AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+                       OR (F.RDB$ENGINE_NAME = 'UDR'
+                           AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+                  AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)))) THEN BEGIN
+        BEGIN
+            EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+                || 'WHERE RDB$CONFIG_NAME = ''MaxStatementCacheSize''' INTO :CACHE_SIZE;
+            WHEN ANY DO CACHE_SIZE = NULL;
+        END
+        IF (COALESCE(CACHE_SIZE, '-') <> '0') THEN
+            FOR SELECT '; attachment ' || A.MON$ATTACHMENT_ID || ' (' || TRIM(COALESCE(A.MON$USER, ''))
+                       || IIF(COALESCE(A.MON$REMOTE_PROCESS, '') = '', '',
+                              ', ' || TRIM(A.MON$REMOTE_PROCESS)) || ') is open'
+                FROM MON$ATTACHMENTS A
+                WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION
+                  AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+                INTO :CHANGED
+            DO
+                REFUSAL = REFUSAL || CHANGED;
+        IF (REFUSAL <> '') THEN BEGIN
+            REFUSAL = REFUSAL || '; on Firebird 5 its statement cache would go on running '
+                || 'statements compiled before the change (rows stored without keys): run this '
+                || 'with no other attachment, or with MaxStatementCacheSize = 0 for the database';
+            EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
+            EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
+                || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
+        END
+    END
 
     -- Every index computed by a function declared from the module, in either form: those
     -- that depend on one, and those Firebird keeps no dependencies for (an inactive index

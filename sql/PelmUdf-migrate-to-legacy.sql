@@ -19,7 +19,8 @@
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
  *     (PelmUdf-key-columns.sql).
  * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
- * statement (see why there). It works on Firebird 3, 4 and 5.
+ * statement, and on Firebird 5 while another attachment is open unless its statement cache is
+ * off (see why there). It works on Firebird 3, 4 and 5.
  *
  * First it checks. The legacy form hands the functions Windows-1252 text, and Firebird refuses
  * a character Windows-1252 lacks (Cannot transliterate character between character sets),
@@ -71,6 +72,8 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
+    DECLARE MAJOR INTEGER;
+    DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE STATEMENT_TEXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     -- The statements that bring the dependents back, each as its length, ':' and its text.
@@ -228,8 +231,9 @@ BEGIN
     -- an index was built again under its own name in one transaction, and to refuse that
     -- commit now and then (there is no index in table ... with id 0): key columns need no
     -- index built again.
-    IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
-            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 5) THEN
+    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    IF (MAJOR >= 5) THEN
         FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
             JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
             WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
@@ -258,6 +262,30 @@ BEGIN
         REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
             || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
             || ' prepared statements';
+    -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
+    -- (MaxStatementCacheSize), and was seen to go on running them as they were after the
+    -- functions were declared again (Cursor is not open) until the attachment reconnected: on
+    -- Firebird 5 the switch goes only with no other attachment, unless there is no such cache.
+    IF (MAJOR >= 5) THEN BEGIN
+        BEGIN
+            EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+                || 'WHERE RDB$CONFIG_NAME = ''MaxStatementCacheSize''' INTO :CACHE_SIZE;
+            WHEN ANY DO CACHE_SIZE = NULL;
+        END
+        IF (COALESCE(CACHE_SIZE, '-') <> '0') THEN
+            FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+                       TRIM(COALESCE(A.MON$REMOTE_PROCESS, ''))
+                FROM MON$ATTACHMENTS A
+                WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION
+                  AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+                INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
+            DO
+                REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: on '
+                    || 'Firebird 5 its statement cache would go on running statements compiled '
+                    || 'over the old declarations; run this with no other attachment, or with '
+                    || 'MaxStatementCacheSize = 0 for the database';
+    END
     IF (REFUSAL <> '') THEN BEGIN
         -- An exception of its own, created here and gone with the statement that fails.
         EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';

@@ -30,6 +30,11 @@
  *     attachments from using an index computed by a function declared again until it is
  *     built again: PLAN ... NATURAL, silently); on Firebird 5, whose other attachments were
  *     seen to fail after that (index unexpectedly deleted), it stops all the same;
+ *   - on Firebird 5, while another attachment is open, unless RDB$CONFIG shows
+ *     MaxStatementCacheSize = 0 (set it for the database in databases.conf to switch with the
+ *     applications at work): an attachment's statement cache was seen to go on running a
+ *     search compiled over the old declarations, failing (Cursor is not open) until it
+ *     reconnected;
  *   - while another attachment holds a prepared statement (a statement cache or a connection
  *     pool holds them): after a switch from the legacy declarations, a statement prepared
  *     before it was seen to kill Firebird 3 and 4 once an index computed by the functions had
@@ -76,6 +81,7 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
+    DECLARE CACHE_SIZE VARCHAR(255);
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
@@ -130,6 +136,30 @@ BEGIN
         REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
             || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
             || ' prepared statements';
+    -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
+    -- (MaxStatementCacheSize), and was seen to go on running them as they were after the
+    -- functions were declared again (Cursor is not open) until the attachment reconnected: on
+    -- Firebird 5 the switch goes only with no other attachment, unless there is no such cache.
+    IF (MAJOR >= 5) THEN BEGIN
+        BEGIN
+            EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+                || 'WHERE RDB$CONFIG_NAME = ''MaxStatementCacheSize''' INTO :CACHE_SIZE;
+            WHEN ANY DO CACHE_SIZE = NULL;
+        END
+        IF (COALESCE(CACHE_SIZE, '-') <> '0') THEN
+            FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+                       TRIM(COALESCE(A.MON$REMOTE_PROCESS, ''))
+                FROM MON$ATTACHMENTS A
+                WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION
+                  AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+                INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
+            DO
+                REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: on '
+                    || 'Firebird 5 its statement cache would go on running statements compiled '
+                    || 'over the old declarations; run this with no other attachment, or with '
+                    || 'MaxStatementCacheSize = 0 for the database';
+    END
     IF (REFUSAL <> '') THEN BEGIN
         -- An exception of its own, created here and gone with the statement that fails.
         EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';

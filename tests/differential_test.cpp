@@ -2,12 +2,18 @@
 //
 // Seeds are fixed, so a failure names an input that reproduces. The pieces are the characters
 // the rules treat specially: blanks and runs of them, each kind of line break, tabs and control
-// bytes, H, apostrophes, folded and unfolded accented letters, digits and the upper half.
+// bytes, H, apostrophes, folded and unfolded accented letters, digits and the upper half; for
+// UTF-8, characters of every length, those Windows-1252 lacks, and malformed sequences.
+//
+// Every text is keyed by each reading the hosts use: counted or up to its first NUL, as
+// Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "encoding/encoding.h"
 #include "model/literal_key.h"
+#include "phonetic/phonetic.h"
 #include "support/text_key.h"
 
 namespace pelmudf {
@@ -102,12 +108,107 @@ class Generator {
         return text;
     }
 
+    // UTF-8 made of pieces that matter to the rules and to decoding: accented letters as two
+    // bytes, letters Windows-1252 lacks (Ħ keys as H), characters of three and four bytes,
+    // Windows-1252's own from 0x80 to 0x9F (€), and malformed or cut-off sequences.
+    std::string Utf8FromPieces(std::size_t maxPieces) {
+        static const std::string_view kPieces[] = {
+            " ",
+            "  ",
+            "\r\n",
+            "\n",
+            "\t",
+            "H",
+            "h",
+            "'",
+            "A",
+            "S",
+            "SS",
+            "BDL",
+            "ANA",
+            "DA ",
+            "\xC3\xA9",
+            "\xC3\x89",
+            "\xC3\xA7",
+            "\xC3\x96",
+            "\xC3\xBF",
+            "\xC2\xA0",
+            "\xC2\x81",
+            "\xC4\xA6",
+            "\xC4\xA7",
+            "\xC5\x81",
+            "\xC5\x9A",
+            "\xC8\x99",
+            "\xC9\x99",
+            "\xE1\xBA\x9E",
+            "\xE2\x82\xAC",
+            "\xE2\x80\x99",
+            "\xF0\x9F\x98\x80",
+            "\xC3",
+            "\xE2\x82",
+            "\xC0\xAF",
+            "\xED\xA0\x80",
+            "\xF4\x90\x80\x80",
+            "\x80",
+            "\xBF",
+            "\xFF",
+            "2",
+            "0",
+        };
+        std::string text;
+        const std::size_t pieces = Below(maxPieces + 1);
+        for (std::size_t i = 0; i < pieces; ++i) {
+            text += kPieces[Below(std::size(kPieces))];
+        }
+        return text;
+    }
+
   private:
     std::mt19937 random_;
 };
 
+// The key by one of the readings, in buffers that held other keys before.
+Text KeyBy(std::string_view text, KeyInput input, bool cString) {
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const std::size_t length =
+        cString ? WriteTextKeyOfCString(std::string(text).c_str(), input, buffer, scratch)
+                : WriteTextKeyInto(text, input, buffer, scratch);
+    EXPECT_EQ(buffer[length], '\0');
+    return buffer.substr(0, length);
+}
+
+Text Windows1252Of(std::string_view utf8) {
+    Text converted;
+    Utf8ToWindows1252(utf8, converted);
+    return converted;
+}
+
 void ExpectSameKeys(const std::string& text) {
-    ASSERT_EQ(test_support::TextKey(text), model::LiteralTextKey(text)) << "text: " << Shown(text);
+    const Text expected = model::LiteralTextKey(text);
+    ASSERT_EQ(test_support::TextKey(text), expected) << "text: " << Shown(text);
+    ASSERT_EQ(KeyBy(text, KeyInput::kWindows1252, false), expected) << "text: " << Shown(text);
+    const std::string_view beforeNul(text.c_str());
+    const Text expectedBeforeNul =
+        beforeNul.size() == text.size() ? expected : model::LiteralTextKey(beforeNul);
+    ASSERT_EQ(KeyBy(text, KeyInput::kWindows1252, true), expectedBeforeNul)
+        << "C string: " << Shown(text);
+    // The same text as UTF-8 (the five bytes Windows-1252 leaves undefined come back as '?'),
+    // and its bytes read as UTF-8 (mostly malformed).
+    Text utf8;
+    Windows1252ToUtf8(text, utf8);
+    const auto keyOfConversion = [&](std::string_view of) {
+        const Text converted = Windows1252Of(of);
+        return converted == text ? expected : model::LiteralTextKey(converted);
+    };
+    ASSERT_EQ(KeyBy(utf8, KeyInput::kUtf8, false), keyOfConversion(utf8))
+        << "UTF-8: " << Shown(utf8);
+    ASSERT_EQ(KeyBy(utf8, KeyInput::kUtf8, true), keyOfConversion(utf8.c_str()))
+        << "UTF-8 C string: " << Shown(utf8);
+    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, false), model::LiteralTextKey(Windows1252Of(text)))
+        << "read as UTF-8: " << Shown(text);
+    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, true), model::LiteralTextKey(Windows1252Of(beforeNul)))
+        << "read as UTF-8, C string: " << Shown(text);
 }
 
 TEST(KeyAgainstModel, RandomBytes) {
@@ -142,6 +243,25 @@ TEST(KeyAgainstModel, LongTexts) {
     Generator generate(42);
     for (int i = 0; i < 300; ++i) {
         ExpectSameKeys(generate.FromPieces(2000));
+    }
+}
+
+TEST(KeyAgainstModel, Utf8Texts) {
+    Generator generate(8);
+    for (int i = 0; i < 100000; ++i) {
+        ExpectSameKeys(generate.Utf8FromPieces(i % 4 == 0 ? 60 : 12));
+    }
+}
+
+// A text near the length where a counted text stops being copied and goes the general way.
+TEST(KeyAgainstModel, TextsAroundTheCopiedLength) {
+    Generator generate(9);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = generate.FromPieces(8);
+        while (text.size() < 250 + generate.Below(12)) {
+            text += generate.FromPieces(8);
+        }
+        ExpectSameKeys(text);
     }
 }
 

@@ -120,6 +120,18 @@ void AppendUtf8(char32_t c, Text& out) {
 
 }  // namespace
 
+Windows1252Char FirstCharAsWindows1252(std::string_view utf8) {
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const Decoded d = Decode(utf8, 0);
+    if (d.length == 0) {
+        return {static_cast<unsigned char>(kUnknown), 1};
+    }
+    return {static_cast<unsigned char>(ByteOf(d.c)), d.length};
+}
+
 bool IsAscii(std::string_view t) {
     return AsciiPrefix(t) == t.size();
 }

@@ -10,6 +10,7 @@
 // One character always gives one byte, so a size declared in characters holds for the result.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/text.h"
@@ -25,6 +26,16 @@ bool Utf8ToWindows1252(std::string_view utf8, Text& out);
 // leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) become the C1 controls of the same value, as
 // Windows itself converts them.
 void Windows1252ToUtf8(std::string_view text, Text& out);
+
+// One character of UTF-8 as Utf8ToWindows1252 converts it: its Windows-1252 byte, and how many
+// bytes of the UTF-8 it takes. A byte that starts no well-formed sequence gives '?' and 1.
+struct Windows1252Char {
+    unsigned char byte;
+    std::size_t length;
+};
+
+// The character that starts utf8 (not empty); ASCII gives itself.
+Windows1252Char FirstCharAsWindows1252(std::string_view utf8);
 
 // True when every byte of t is below 0x80: then t is the same text in both encodings.
 bool IsAscii(std::string_view t);

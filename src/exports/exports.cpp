@@ -34,23 +34,25 @@ class OwnedArgument {
         if (argument == nullptr) {
             return;
         }
-        view_ = argument;
+        text_ = argument;
         const auto at = reinterpret_cast<std::uintptr_t>(argument);
         const auto result = reinterpret_cast<std::uintptr_t>(buffers.result.data());
         if (at >= result && at <= result + buffers.result.capacity()) {
-            buffer_.assign(view_);
-            view_ = buffer_;
+            buffer_.assign(argument);
+            text_ = buffer_.c_str();
         }
     }
     ~OwnedArgument() { ReleaseIfLarge(buffer_); }
     OwnedArgument(const OwnedArgument&) = delete;
     OwnedArgument& operator=(const OwnedArgument&) = delete;
 
-    std::string_view View() const { return view_; }
+    // The text, ending at its first NUL.
+    const char* CString() const { return text_; }
+    std::string_view View() const { return text_; }
 
   private:
     Text& buffer_;
-    std::string_view view_;
+    const char* text_ = "";
 };
 
 // ResultText for this call: the thread's previous result may be overwritten now.
@@ -63,9 +65,43 @@ const char* ResultPointer(const Text& result) {
     return result.empty() ? kEmptyText : result.c_str();
 }
 
+// Pl_Soundex of the thread's own earlier result (or of text inside it): keyed from a copy, as
+// the key is written where that text lies.
+[[gnu::noinline]] const char* KeyOfOwnResult(RowBuffers& buffers, const char* text) {
+    const OwnedArgument argument(buffers, text);
+    Text& result = ResultText(buffers);
+    WriteTextKeyOfCString(argument.CString(), KeyInput::kWindows1252, result, buffers.converted);
+    return result.c_str();
+}
+
+// The key's export, which every host calls by the million: the key is written straight into
+// ResultText by the C-string form of the key routine, from the caller's bytes as they lie and
+// without measuring them first. The key writer gives back a large buffer itself.
+const char* KeyExport(const char* text) noexcept {
+    try {
+        RowBuffers& buffers = ThreadRowBuffers();
+        if (text == nullptr) {
+            return kEmptyText;
+        }
+        Text& result = buffers.result;
+        const auto at = reinterpret_cast<std::uintptr_t>(text);
+        const auto own = reinterpret_cast<std::uintptr_t>(result.data());
+        if (at >= own && at <= own + result.size()) {
+            return KeyOfOwnResult(buffers, text);
+        }
+        WriteTextKeyOfCString(text, KeyInput::kWindows1252, result, buffers.converted);
+        return result.c_str();
+    } catch (...) {
+        return kEmptyText;
+    }
+}
+
 // A text function's export: the key or a date code, in ResultText.
 template <RowFunction kRow>
 const char* TextExport(const char* text) noexcept {
+    if constexpr (kRow == RowOf("Pl_Soundex")) {
+        return KeyExport(text);
+    }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
         const OwnedArgument argument(buffers, text);  // before the result may be rewritten

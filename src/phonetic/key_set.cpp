@@ -81,14 +81,16 @@ void KeyBuilder::MoveToWindows() {
     }
 }
 
-void KeyBuilder::AppendIfNewToWindows(const KeyBytes& key) {
-    if (windows_->Contains(key.data())) {
+void KeyBuilder::AppendIfNewToWindows(std::uint32_t key) {
+    char bytes[kKeyLength];
+    std::memcpy(bytes, &key, kKeyLength);
+    if (windows_->Contains(bytes)) {
         return;
     }
     if (size_ + kKeyLength > key_.size()) {
         key_.resize(2 * size_ + kKeyLength);  // beyond MostKeyBytes: cannot happen
     }
-    std::memcpy(key_.data() + size_, key.data(), kKeyLength);
+    std::memcpy(key_.data() + size_, bytes, kKeyLength);
     windows_->AddKeyAt(key_.data(), size_);
     size_ += kKeyLength;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,6 @@
 namespace pelmudf::phonetic {
 
 constexpr std::size_t kKeyLength = 4;
-using KeyBytes = std::array<char, kKeyLength>;
 
 // The number of values a key's digit can take, '0' to '6'.
 constexpr std::size_t kDigitValues = 7;
@@ -38,6 +38,39 @@ inline std::uint32_t FourBytes(const char* p) {
     std::uint32_t value;
     std::memcpy(&value, p, sizeof value);
     return value;
+}
+
+// A key held as the four bytes of a number, as FourBytes reads them from memory: the bits of
+// its first character, and that character.
+constexpr std::uint32_t FirstCharacterBits(unsigned char first) {
+    return std::endian::native == std::endian::little ? first : std::uint32_t{first} << 24;
+}
+constexpr char FirstCharacterOf(std::uint32_t key) {
+    return static_cast<char>(std::endian::native == std::endian::little ? key & 0xFF : key >> 24);
+}
+
+// One bit of 64 per whole key, by a multiplicative hash: a key whose bit is clear in the bits
+// of the keys appended so far is certainly not among them.
+constexpr std::uint64_t WholeKeyBit(std::uint32_t key) {
+    return std::uint64_t{1} << ((key * 0x9E3779B1U) >> 26);
+}
+
+// Whether the key text keys[0, size) holds `key` anywhere. A key that starts with anything but
+// a digit 0 to 6 can only equal a whole key, and only one whose bit is set (maySeeWhole false
+// answers that at once); a key that starts with one is looked for at every offset.
+inline bool ContainsKey(const char* keys, std::size_t size, std::uint32_t key, bool maySeeWhole) {
+    std::size_t step = kKeyLength;
+    if (IsKeyDigit(FirstCharacterOf(key))) {
+        step = 1;
+    } else if (!maySeeWhole) {
+        return false;  // the usual answer for a name, found without a search
+    }
+    for (std::size_t at = 0; at + kKeyLength <= size; at += step) {
+        if (FourBytes(keys + at) == key) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class KeyWindows;  // the bit per window, one per thread, in key_set.cpp
@@ -57,17 +90,16 @@ class KeyBuilder {
     KeyBuilder& operator=(const KeyBuilder&) = delete;
 
     // Appends the key unless its four characters already occur in the key text.
-    void AppendIfNew(const KeyBytes& key) {
+    void AppendIfNew(std::uint32_t key) {
         if (windows_ != nullptr) {
             AppendIfNewToWindows(key);
             return;
         }
-        const std::uint32_t wanted = FourBytes(key.data());
-        const std::uint64_t wholeKeyBit = WholeKeyBit(wanted);
-        if (ContainsDirect(key[0], wanted, wholeKeyBit)) {
+        const std::uint64_t wholeKeyBit = WholeKeyBit(key);
+        if (ContainsKey(short_.data(), size_, key, (wholeKeys_ & wholeKeyBit) != 0)) {
             return;
         }
-        std::memcpy(short_.data() + size_, &wanted, kKeyLength);
+        std::memcpy(short_.data() + size_, &key, kKeyLength);
         wholeKeys_ |= wholeKeyBit;
         size_ += kKeyLength;
         if (size_ == kDirectSearchLimit) {
@@ -85,31 +117,8 @@ class KeyBuilder {
     }
 
   private:
-    // Whether the key text so far, shorter than kDirectSearchLimit, holds the key `wanted`,
-    // whose first byte is `first`.
-    bool ContainsDirect(char first, std::uint32_t wanted, std::uint64_t wholeKeyBit) const {
-        std::size_t step = kKeyLength;
-        if (IsKeyDigit(first)) {
-            step = 1;
-        } else if ((wholeKeys_ & wholeKeyBit) == 0) {
-            return false;  // the usual answer for a name, found without a search
-        }
-        for (std::size_t at = 0; at + kKeyLength <= size_; at += step) {
-            if (FourBytes(short_.data() + at) == wanted) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // One bit of 64 per whole key appended, by a multiplicative hash: a clear bit means the
-    // key is certainly not among them.
-    static std::uint64_t WholeKeyBit(std::uint32_t key) {
-        return std::uint64_t{1} << ((key * 0x9E3779B1U) >> 26);
-    }
-
     void MoveToWindows();
-    void AppendIfNewToWindows(const KeyBytes& key);
+    void AppendIfNewToWindows(std::uint32_t key);
     void ForgetWindows() noexcept;
 
     Text& key_;

@@ -1,19 +1,24 @@
 // The word machine: how the bytes of a word become its four-character key, and how a text is
 // cut into words. Which keys join the key text is decided in key_set.h.
+//
+// Two readings give every key. The fast one reads a text once, a table lookup or two a byte,
+// for the texts hosts key by the million: names, some words of ordinary letters with spaces and
+// line breaks between them, at most kFastKeys distinct keys. When it meets anything else (a
+// control byte that is no line break, more keys) it gives up, and the general one, which
+// follows the rules word by word and has no limit, keys the text from its start.
 #include "phonetic/phonetic.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/encoding.h"
 #include "phonetic/key_set.h"
 
 namespace pelmudf {
 namespace {
 
-using phonetic::FourBytes;
+using phonetic::FirstCharacterBits;
 using phonetic::KeyBuilder;
 using phonetic::kKeyLength;
 
@@ -60,20 +65,19 @@ constexpr unsigned char UpperByte(unsigned char b) {
     return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 'a' + 'A') : b;
 }
 
-constexpr char GroupDigitOfUpper(unsigned char upper) {
+constexpr unsigned GroupDigitOfUpper(unsigned char upper) {
     for (const LetterGroup& group : kLetterGroups) {
         if (group.letters.find(static_cast<char>(upper)) != std::string_view::npos) {
-            return group.digit;
+            return static_cast<unsigned>(group.digit - '0');
         }
     }
     return 0;
 }
 
 // A word is folded, upper-cased and trimmed before it is read. Folding and upper-casing work
-// byte by byte and never turn a byte into a blank or a blank into something else, so the fast
-// path reads the word's own bytes through these two tables and trims on the raw bytes.
+// byte by byte and never turn a byte into a blank or a blank into something else, so both
+// readings look up the word's own bytes in tables made of the two, and trim on the raw bytes.
 // kKeyCharacter: what a byte of the word is once folded and upper-cased.
-// kKeyDigit: the group digit of that character, or 0 for none.
 constexpr ByteTable kKeyCharacter = [] {
     ByteTable table{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -82,35 +86,12 @@ constexpr ByteTable kKeyCharacter = [] {
     return table;
 }();
 
-constexpr ByteTable kKeyDigit = [] {
-    ByteTable table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        table[b] = static_cast<unsigned char>(GroupDigitOfUpper(kKeyCharacter[b]));
-    }
-    return table;
-}();
-
-constexpr unsigned char Byte(char c) {
-    return static_cast<unsigned char>(c);
+constexpr bool IsSeparator(unsigned char b) {
+    return b == ' ' || b == '\r' || b == '\n';
 }
 
-struct WordCode {
-    phonetic::KeyBytes bytes{'0', '0', '0', '0'};
-    bool present = false;
-};
-
-// kScanDigit: kKeyDigit, and kWordEnd for the bytes that end a word in a text. kKeyDigit has
-// no kWordEnd, so reading a word by it never stops at a blank.
-constexpr unsigned char kWordEnd = 0xFF;
-constexpr ByteTable kScanDigit = [] {
-    ByteTable table = kKeyDigit;
-    table[' '] = table['\r'] = table['\n'] = kWordEnd;
-    return table;
-}();
-
-// Puts the digits of s[i..end) after the first character of code, equal neighbours collapsed,
-// and pads the key with zeros; reads up to end or to a byte whose digit is kWordEnd, and
-// returns where it stopped.
+// ---------------------------------------------------------------------------------------------
+// The collapse machine.
 //
 // The raw key is the first character followed by one digit per coded character; equal
 // neighbours then collapse in a single left-to-right pass that never looks back. Within a run
@@ -119,233 +100,177 @@ constexpr ByteTable kScanDigit = [] {
 // other element of each run as it streams by gives the same characters in the same order, and
 // as nothing later changes what came before, the first four kept are the key.
 //
-// So a word is read by a small machine whose state is what that pass needs to know: how many
-// characters are kept (1 to 3, or all 4), the last digit kept (0 for none, or for a first
-// character that is no digit 1 to 6) and whether an equal digit next would be dropped. One
-// table lookup per letter gives the next state, with no branch on the letters: vowels and
-// consonants alternate unpredictably. Each letter's digit is written at the place the next kept
-// character goes, where a kept one stays and a dropped one is overwritten; once four are kept
-// the place is a spare fifth. Letters are read kLettersAtOnce at a time, which holds a name's
-// word; a longer word that has its four characters by then is only scanned for its end.
-constexpr std::size_t kLettersAtOnce = 16;
+// So a word is read by a machine whose state is all that pass needs: the digits kept so far
+// (none to three after the first character), the last character kept as a digit (for the first
+// character its value when it is a digit 1 to 6, else 0, which no digit equals) and whether an
+// equal digit next is dropped. Once three digits are kept nothing changes any more. A letter
+// costs a lookup of its class and one of the next state; a word's key is its first character
+// and the digits its last state holds.
 
-// A letter's digit as a number 1 to 6, 0 for none, kEndClass for a byte that ends a word.
-constexpr unsigned kEndClass = 7;
+// A byte's class: the digit of its letter group, 1 to 6, or 0 for none; kStop for a byte that
+// ends the machine's reading (a blank; in UTF-8 also the start of a character of several bytes).
+constexpr unsigned kStop = 7;
 constexpr unsigned kClasses = 8;
 
-template <const ByteTable& digits>
-constexpr ByteTable kDigitClass = [] {
-    ByteTable table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        table[b] = static_cast<unsigned char>(digits[b] == kWordEnd ? kEndClass
-                                              : digits[b] == 0      ? 0
-                                                                    : digits[b] - '0');
+struct Collapse {
+    unsigned kept = 1;  // characters of the key kept, the first one included: 1 to 4
+    std::array<unsigned, 3> digits{};
+    unsigned last = 0;
+    unsigned drop = 1;  // 1 when an equal digit next is dropped
+};
+
+// The states, numbered: one kept (by last and drop), two (by the digit and drop), three (by
+// the two digits and drop), four (by the three digits).
+constexpr unsigned kTwoKept = 14;
+constexpr unsigned kThreeKept = kTwoKept + 6 * 2;
+constexpr unsigned kFourKept = kThreeKept + 36 * 2;
+constexpr unsigned kStates = kFourKept + 216;
+
+constexpr unsigned IdOf(const Collapse& c) {
+    switch (c.kept) {
+        case 1:
+            return c.last * 2 + c.drop;
+        case 2:
+            return kTwoKept + (c.digits[0] - 1) * 2 + c.drop;
+        case 3:
+            return kThreeKept + ((c.digits[0] - 1) * 6 + (c.digits[1] - 1)) * 2 + c.drop;
+        default:
+            return kFourKept + (c.digits[0] - 1) * 36 + (c.digits[1] - 1) * 6 + (c.digits[2] - 1);
     }
-    return table;
-}();
-
-// A state packs what the pass needs to know into one number, counted in steps of kClasses so
-// that the next state is found at state + class:
-//   kept - 1 (0 to 2)           times kKeptStep,
-//   the last digit kept (0-6)   times kLastDigitStep, in kDigitSlots values,
-//   whether an equal digit next is dropped (0 or 1) times kDropStep;
-// and kFullState once all four characters are kept. state / kKeptStep is then the place of the
-// next kept character after the first, the spare fifth for kFullState. Digits are kept as
-// numbers 0 to 6 and made characters once the word is read.
-constexpr unsigned kDropStep = kClasses;
-constexpr unsigned kLastDigitStep = 2 * kDropStep;
-constexpr unsigned kDigitSlots = 8;
-constexpr unsigned kKeptStep = kDigitSlots * kLastDigitStep;
-constexpr unsigned kFullState = (kKeyLength - 1) * kKeptStep;
-static_assert(kDigitSlots > 6, "a slot for each digit 0 to 6");
-
-constexpr unsigned StateOf(unsigned kept, unsigned lastDigit, unsigned dropNextEqual) {
-    return kept == kKeyLength
-               ? kFullState
-               : (kept - 1) * kKeptStep + lastDigit * kLastDigitStep + dropNextEqual * kDropStep;
 }
 
-constexpr auto kNextState = [] {
-    std::array<std::uint16_t, kFullState + kClasses> next{};
-    for (unsigned state = 0; state <= kFullState; state += kClasses) {
-        const unsigned kept = state / kKeptStep + 1;
-        const unsigned lastDigit = (state / kLastDigitStep) % kDigitSlots;
-        const unsigned dropNextEqual = (state / kDropStep) % 2;
-        for (unsigned c = 0; c < kClasses; ++c) {
-            unsigned to = state;
-            if (state != kFullState && c != 0 && c != kEndClass) {
-                const bool keep = c != lastDigit || dropNextEqual == 0;
-                to = keep ? StateOf(kept + 1, c, 1) : StateOf(kept, lastDigit, 0);
-            }
-            next[state + c] = static_cast<std::uint16_t>(to);
+constexpr Collapse CollapseOf(unsigned id) {
+    Collapse c;
+    if (id < kTwoKept) {
+        c.last = id / 2;
+        c.drop = id % 2;
+    } else if (id < kThreeKept) {
+        c.kept = 2;
+        c.digits[0] = (id - kTwoKept) / 2 + 1;
+        c.drop = (id - kTwoKept) % 2;
+        c.last = c.digits[0];
+    } else if (id < kFourKept) {
+        c.kept = 3;
+        const unsigned pair = (id - kThreeKept) / 2;
+        c.digits[0] = pair / 6 + 1;
+        c.digits[1] = pair % 6 + 1;
+        c.drop = (id - kThreeKept) % 2;
+        c.last = c.digits[1];
+    } else {
+        c.kept = 4;
+        const unsigned triple = id - kFourKept;
+        c.digits = {triple / 36 + 1, triple / 6 % 6 + 1, triple % 6 + 1};
+    }
+    return c;
+}
+
+constexpr Collapse After(Collapse c, unsigned digit) {
+    if (c.kept == 4 || digit == 0) {
+        return c;
+    }
+    if (digit == c.last && c.drop == 1) {
+        c.drop = 0;
+        return c;
+    }
+    c.digits[c.kept - 1] = digit;
+    ++c.kept;
+    c.last = digit;
+    c.drop = 1;
+    return c;
+}
+
+// kNext[state + class] is the next state, states being numbered in steps of kClasses. A kStop
+// gives kStopped plus the state's number, unscaled, which finds its digits in kStateDigits.
+constexpr unsigned kStopped = 0x8000;
+static_assert(kStates * kClasses < kStopped);
+
+constexpr auto kNext = [] {
+    std::array<std::uint16_t, kStates * kClasses> next{};
+    for (unsigned id = 0; id < kStates; ++id) {
+        for (unsigned c = 0; c < kStop; ++c) {
+            next[id * kClasses + c] =
+                static_cast<std::uint16_t>(IdOf(After(CollapseOf(id), c)) * kClasses);
         }
+        next[id * kClasses + kStop] = static_cast<std::uint16_t>(kStopped + id);
     }
     return next;
 }();
 
-// The state after a word's first character: one kept, and as the last digit its own value when
-// it is a digit 1 to 6 (possible after a dropped H), so that an equal digit next collapses.
-constexpr auto kFirstState = [] {
-    std::array<std::uint16_t, 256> first{};
-    for (unsigned b = 0; b < 256; ++b) {
-        first[b] = static_cast<std::uint16_t>(StateOf(1, b >= '1' && b <= '6' ? b - '0' : 0U, 1));
+// The three digits a state holds as characters 2 to 4 of a key, '0' for each not kept, in the
+// key's bytes as FourBytes reads them; the first character's bits are added to them.
+constexpr auto kStateDigits = [] {
+    std::array<std::uint32_t, kStates> digits{};
+    for (unsigned id = 0; id < kStates; ++id) {
+        const Collapse c = CollapseOf(id);
+        std::array<char, kKeyLength> key{0, '0', '0', '0'};
+        for (unsigned k = 1; k < c.kept; ++k) {
+            key[k] = static_cast<char>('0' + c.digits[k - 1]);
+        }
+        digits[id] = std::bit_cast<std::uint32_t>(key);
     }
-    return first;
+    return digits;
 }();
 
-// Where the word that goes on at s[i] ends: the first byte from i whose class is kEndClass,
-// or end. A text that is one long word spends its time here, a byte a step; the loop is kept
-// out of line, at the start of a cache line of its own, because where the compiler happened to
-// place it inline decided whether it straddled two lines, which halves its speed on the
-// processors measured.
-template <const ByteTable& digits>
-[[gnu::noinline, gnu::aligned(64)]] std::size_t SkipToWordEnd(std::string_view s, std::size_t i,
-                                                               std::size_t end) {
-    static constexpr const ByteTable& kClass = kDigitClass<digits>;
-    while (i < end && kClass[Byte(s[i])] != kEndClass) {
-        ++i;
-    }
-    return i;
+constexpr std::uint32_t KeyOf(unsigned stopped, unsigned char first) {
+    return kStateDigits[stopped - kStopped] | FirstCharacterBits(first);
 }
 
-template <const ByteTable& digits>
-std::size_t AppendDigits(std::string_view s, std::size_t i, std::size_t end, WordCode& code) {
-    static constexpr const ByteTable& kClass = kDigitClass<digits>;
-    std::array<char, kKeyLength + 1> raw{code.bytes[0]};
-    char* const afterFirst = raw.data() + 1;
-    unsigned state = kFirstState[Byte(raw[0])];
-    // Reads one letter; false at the end of the word.
-    const auto step = [&](std::size_t at) {
-        const unsigned c = kClass[Byte(s[at])];
-        if (c == kEndClass) {
-            return false;
-        }
-        afterFirst[state / kKeptStep] = static_cast<char>(c);
-        state = kNextState[state + c];
-        return true;
-    };
-    while (i < end) {
-        if (state == kFullState) {
-            // A long word that has its four characters: only its end is still wanted.
-            i = SkipToWordEnd<digits>(s, i, end);
-            break;
-        }
-        // Two letters a round, which halves the loop's own count; the word's end is looked
-        // for at every letter all the same.
-        const std::size_t stop = std::min(end, i + kLettersAtOnce);
-        bool ended = false;
-        for (; i + 2 <= stop; i += 2) {
-            if (!step(i)) {
-                ended = true;
-                break;
-            }
-            if (!step(i + 1)) {
-                ++i;
-                ended = true;
-                break;
-            }
-        }
-        if (!ended && i < stop) {
-            ended = !step(i);
-            i += ended ? 0 : 1;
-        }
-        if (ended) {
-            break;
-        }
-    }
-    // Only the place after the last kept digit can hold a digit that was not kept; the places
-    // after it were never written. Cleared, every unkept place is 0, and the three digits
-    // become characters '0' + digit in one step, padding included; the first character stays.
-    afterFirst[state / kKeptStep] = 0;
-    std::uint32_t bytes = FourBytes(raw.data());
-    bytes += std::bit_cast<std::uint32_t>(std::array<char, kKeyLength>{0, '0', '0', '0'});
-    std::memcpy(code.bytes.data(), &bytes, kKeyLength);
-    return i;
+// The state after a word's first character (a letter, or after a dropped H any character).
+constexpr unsigned FirstState(unsigned char first) {
+    Collapse c;
+    c.last = first >= '1' && first <= '6' ? static_cast<unsigned>(first - '0') : 0;
+    return IdOf(c) * kClasses;
 }
+constexpr unsigned kLetterState = FirstState('A');
+// A word with no key is still read to its end; any state with all digits kept serves.
+constexpr unsigned kNoKeyState = kFourKept * kClasses;
 
-// What the first-letter rule made of a word's start.
-enum class FirstLetter {
-    kTaken,     // the key's first character is set
-    kNoKey,     // the word has no key, as far as its first byte goes
-    kTrimFirst  // streaming: an H before a blank or the end, which only the trimmed word decides
-};
+// The class of each byte inside a word, blanks there included (no digit).
+constexpr ByteTable kLetterClass = [] {
+    ByteTable table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        table[b] = static_cast<unsigned char>(GroupDigitOfUpper(kKeyCharacter[b]));
+    }
+    return table;
+}();
 
-// The first-letter rule: a word's first character, folded and upper-cased, must be A to Z; a
-// leading H is dropped and the character after it, whatever it is, comes first instead; an
-// apostrophe there is a blank. When the rule gives a first character it is set in code and
-// `at` is past it. A word read as the bytes stream by (streaming) is not trimmed, so there an
-// H followed by a blank or the end is left to the trimmed word. Inlined into both readers:
-// every word passes here, and out of line it cost each name over a dozen instructions more.
-template <bool streaming>
-[[gnu::always_inline]] inline FirstLetter TakeFirstCharacter(std::string_view s, std::size_t& at,
-                                                             std::size_t end, WordCode& code) {
-    unsigned char first = kKeyCharacter[Byte(s[at])];
-    if (first < 'A' || first > 'Z') {
-        return FirstLetter::kNoKey;
-    }
-    ++at;
-    if (first == 'H') {
-        if (at == end || (streaming && IsBlank(Byte(s[at])))) {
-            return streaming ? FirstLetter::kTrimFirst : FirstLetter::kNoKey;
-        }
-        first = kKeyCharacter[Byte(s[at++])];
-    }
-    code.bytes[0] = static_cast<char>(first == '\'' ? ' ' : first);
-    return FirstLetter::kTaken;
-}
+// ---------------------------------------------------------------------------------------------
+// The general reading, which follows the rules as written one word at a time.
 
-// The key of `word`, which the text cut with a following blank when spaceFollows is true.
-WordCode KeyOfWord(std::string_view word, bool spaceFollows) {
-    WordCode code;
-    if (word.size() + (spaceFollows ? 1 : 0) < kKeyLength) {
-        return code;
-    }
+// The key of one word as the text cut it (with the space that followed it counted by the
+// caller): folded, upper-cased and trimmed, its first character A to Z, a leading H dropped
+// and an apostrophe first made a blank, the digits of the rest collapsed.
+bool KeyOfWord(std::string_view word, std::uint32_t& key) {
     std::size_t at = 0;
     std::size_t end = word.size();
-    while (at < end && IsBlank(Byte(word[at]))) {
+    while (at < end && IsBlank(static_cast<unsigned char>(word[at]))) {
         ++at;
     }
-    while (end > at && IsBlank(Byte(word[end - 1]))) {
+    while (end > at && IsBlank(static_cast<unsigned char>(word[end - 1]))) {
         --end;
     }
-    if (at == end || TakeFirstCharacter<false>(word, at, end, code) != FirstLetter::kTaken) {
-        return code;
+    if (at == end) {
+        return false;
     }
-    AppendDigits<kKeyDigit>(word, at, end, code);
-    code.present = true;
-    return code;
-}
-
-std::size_t WordEnd(std::string_view s, std::size_t i) {
-    while (i < s.size() && kScanDigit[Byte(s[i])] != kWordEnd) {
-        ++i;
+    unsigned char first = kKeyCharacter[static_cast<unsigned char>(word[at++])];
+    if (first < 'A' || first > 'Z') {
+        return false;
     }
-    return i;
-}
-
-// Keys the word of s that starts at `start` and returns where it ends, at a separator or at the
-// end of s; the caller applies the length rule. This is KeyOfWord read as the bytes stream by,
-// for words of the usual shape. A word that starts with control bytes, or whose H is followed
-// by a blank or the end, goes to KeyOfWord itself, as only there does trimming its end matter.
-std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
-    const std::size_t n = s.size();
-    const auto keyWholeWord = [&] {
-        const std::size_t end = WordEnd(s, start);
-        code = KeyOfWord(s.substr(start, end - start), true);
-        return end;
-    };
-    std::size_t i = start;
-    switch (TakeFirstCharacter<true>(s, i, n, code)) {
-        case FirstLetter::kTaken:
-            code.present = true;
-            return AppendDigits<kScanDigit>(s, i, n, code);
-        case FirstLetter::kNoKey:
-            // Blanks are no letter, so a word led by control bytes is among these.
-            return IsBlank(Byte(s[start])) ? keyWholeWord() : WordEnd(s, start + 1);
-        case FirstLetter::kTrimFirst:
-            break;
+    if (first == 'H') {
+        if (at == end) {
+            return false;
+        }
+        first = kKeyCharacter[static_cast<unsigned char>(word[at++])];
     }
-    return keyWholeWord();
+    if (first == '\'') {
+        first = ' ';
+    }
+    unsigned state = FirstState(first);
+    for (; at < end; ++at) {
+        state = kNext[state + kLetterClass[static_cast<unsigned char>(word[at])]];
+    }
+    key = KeyOf(kNext[state + kStop], first);
+    return true;
 }
 
 // The text is read as: trimmed, its lines joined with one space after each, runs of spaces
@@ -354,24 +279,26 @@ std::size_t ScanWord(std::string_view s, std::size_t start, WordCode& code) {
 // only ever removes the space added after the last line. So in one pass: a word ends at a
 // space, CR, LF or CR LF; every word is keyed with its following space except the last, which
 // keeps it only when the joined text had no two spaces in a row (after it the squeeze never ran).
-void BuildTextKey(std::string_view text, Text& key) {
+void GeneralTextKey(std::string_view text, Text& key) {
     const std::string_view s = TrimText(text);
     const std::size_t n = s.size();
     KeyBuilder builder(key, n);
     bool doubledSpace = false;
     std::size_t i = 0;
     while (i < n) {
-        if (kScanDigit[Byte(s[i])] == kWordEnd) {
+        if (IsSeparator(static_cast<unsigned char>(s[i]))) {
             doubledSpace = true;  // a separator right after a separator
         } else {
-            WordCode code;
             const std::size_t start = i;
-            i = ScanWord(s, start, code);
+            while (i < n && !IsSeparator(static_cast<unsigned char>(s[i]))) {
+                ++i;
+            }
             // Four characters as cut, counting the space that follows, when one does.
             const std::size_t length = i - start;
-            if (code.present &&
-                (length >= kKeyLength || (length == kKeyLength - 1 && (i < n || !doubledSpace)))) {
-                builder.AppendIfNew(code.bytes);
+            std::uint32_t wordKey;
+            if ((length >= kKeyLength || (length == kKeyLength - 1 && (i < n || !doubledSpace))) &&
+                KeyOfWord(s.substr(start, length), wordKey)) {
+                builder.AppendIfNew(wordKey);
             }
             if (i == n) {
                 break;
@@ -382,15 +309,397 @@ void BuildTextKey(std::string_view text, Text& key) {
     builder.Finish();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The fast reading.
+
+// A text is read this way until it has given kFastKeys distinct keys; its key is written
+// straight into the caller's buffer, which always has room for them, one more and a NUL.
+constexpr std::size_t kFastKeys = 16;
+constexpr std::size_t kFastBytes = kFastKeys * kKeyLength;
+constexpr std::size_t kFastBuffer = kFastBytes + kKeyLength + 1;
+constexpr std::size_t kGeneralReading = static_cast<std::size_t>(-1);
+
+// A bounded text longer than this goes to the general reading; a shorter one is copied to the
+// stack with a NUL after it, which ends the fast reading's loops as a C string's does.
+constexpr std::size_t kCopiedText = 256;
+
+// The machine as the fast reading runs it: each state a row of one pointer per class, to the
+// next state's row, or for kStop to what the state holds, its digits. A letter is then the
+// load of its class and the load of the next pointer, with nothing to compute between them.
+struct MachineRow {
+    std::array<const void*, kClasses> next;
+};
+struct MachineStop {
+    std::uint32_t digits;     // as kStateDigits
+    const MachineRow* state;  // the state that stopped, to go on from it
+};
+// Plain arrays: their elements' addresses are constants while the machine is being made, which
+// std::array's operator[] on the machine not yet made is not.
+struct Machine {
+    MachineRow rows[kStates];
+    MachineStop stops[kStates];
+};
+
+constexpr Machine MakeMachine(const Machine& at) {
+    Machine m{};
+    for (unsigned id = 0; id < kStates; ++id) {
+        for (unsigned c = 0; c < kClasses; ++c) {
+            const unsigned to = kNext[id * kClasses + c];
+            m.rows[id].next[c] =
+                c == kStop ? static_cast<const void*>(&at.stops[id]) : &at.rows[to / kClasses];
+        }
+        m.stops[id] = {kStateDigits[id], &at.rows[id]};
+    }
+    return m;
+}
+constexpr Machine kMachine = MakeMachine(kMachine);
+
+// The byte tables of the fast reading, side by side so that one register finds them: the class
+// of every byte (kLetterClass), and for each KeyInput a word's first byte when it is plain.
+struct FastTables {
+    ByteTable letterClass;
+    // A word's first byte when it is all the first-letter rule needs to see: a letter A to Z
+    // other than H, folded and upper-cased. 0 for everything else (H, no letter, a character
+    // of several bytes), which OtherWord decides.
+    std::array<ByteTable, 2> plainFirst;
+};
+
+constexpr std::size_t IndexOf(KeyInput input) {
+    return input == KeyInput::kUtf8 ? 1 : 0;
+}
+
+constexpr FastTables kFast = [] {
+    FastTables t{kLetterClass, {}};
+    for (const KeyInput input : {KeyInput::kWindows1252, KeyInput::kUtf8}) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned char c = kKeyCharacter[b];
+            const bool plain =
+                c >= 'A' && c <= 'Z' && c != 'H' && (input == KeyInput::kWindows1252 || b < 0x80);
+            t.plainFirst[IndexOf(input)][b] = plain ? c : 0;
+        }
+    }
+    return t;
+}();
+
+const MachineRow* RowOf(unsigned state) {
+    return &kMachine.rows[state / kClasses];
+}
+
+// One character of the text at p, as its Windows-1252 byte and its length in bytes; `end` is
+// where the bytes end, or null for a C string, whose NUL ends any sequence.
+template <KeyInput input>
+[[gnu::always_inline]] inline Windows1252Char CharacterAt(const unsigned char* p,
+                                                          const unsigned char* end) {
+    if (input == KeyInput::kWindows1252 || p[0] < 0x80) {
+        return {p[0], 1};
+    }
+    // U+00C0 to U+00FF, the accented letters, are Windows-1252's bytes of the same value.
+    if (p[0] == 0xC3 && (p[1] & 0xC0) == 0x80) {
+        return {static_cast<unsigned char>(0xC0 | (p[1] & 0x3F)), 2};
+    }
+    std::size_t available = 1;
+    if (end != nullptr) {
+        available = static_cast<std::size_t>(end - p);
+    } else {
+        while (available < 4 && p[available] != 0) {
+            ++available;
+        }
+    }
+    return FirstCharAsWindows1252(
+        std::string_view(reinterpret_cast<const char*>(p), available < 4 ? available : 4));
+}
+
+// How far a text has been read: what the words so far gave, and where the next one starts.
+struct Reading {
+    const unsigned char* p;
+    std::size_t size = 0;         // bytes of key written
+    std::uint64_t wholeKeys = 0;  // the WholeKeyBit of every key written
+    std::size_t extra = 0;        // UTF-8: the bytes beyond the first of each character read
+    bool doubledSpace = false;    // a separator has followed a separator
+};
+
+// Whether a byte stops the machine as the fast reading meets it: a blank, and in UTF-8 also
+// every byte from 0x80 up, whose character is decoded where it is met. Tested on the byte
+// itself, which is known one load before its class.
+template <KeyInput input>
+constexpr bool Stops(unsigned char b) {
+    return input == KeyInput::kUtf8 ? static_cast<signed char>(b) <= ' ' : b <= ' ';
+}
+
+// Reads the letters of a word from r.p in the machine, from `state`, up to the byte that stops
+// it, where r.p is left; returns what the state that stopped holds.
+template <KeyInput input>
+[[gnu::always_inline]] inline const MachineStop* ReadLetters(Reading& r, const MachineRow* state,
+                                                             const unsigned char* end) {
+    const unsigned char* p = r.p;
+    // The loop ends on the class of a byte, not on the state it leads to: the class is known
+    // as soon as the byte is read, while each state waits for the one before it, so a word's
+    // end is seen (and a wrong guess about it mended) without waiting for the word's states.
+    for (;;) {
+        // Two letters a round, which saves a step of the pointer for each pair.
+        if (Stops<input>(p[0])) {
+            if (input == KeyInput::kUtf8 && p[0] >= 0x80) {
+                const Windows1252Char c = CharacterAt<input>(p, end);
+                state = static_cast<const MachineRow*>(state->next[kFast.letterClass[c.byte]]);
+                p += c.length;
+                r.extra += c.length - 1;
+                continue;
+            }
+            break;
+        }
+        state = static_cast<const MachineRow*>(state->next[kFast.letterClass[p[0]]]);
+        if (Stops<input>(p[1])) {
+            ++p;
+            if (input == KeyInput::kUtf8 && p[0] >= 0x80) {
+                continue;
+            }
+            break;
+        }
+        state = static_cast<const MachineRow*>(state->next[kFast.letterClass[p[1]]]);
+        p += 2;
+    }
+    const void* const next = state->next[kStop];
+    r.p = p;
+    return static_cast<const MachineStop*>(next);
+}
+
+// Ends the word that started at `start`, whose letters stopped the machine at r.p in state
+// `stopped`: steps past the byte that ended it (a NUL, the end, stays where it is), applies the
+// length rule and appends its key when it is new; false to leave the text to the general
+// reading. `first` is its first character, a letter A to Z when plainFirst; keyed is false for
+// a word that has no key whatever its length.
+template <bool plainFirst>
+[[gnu::always_inline]] inline bool EndWord(Reading& r, const unsigned char* start,
+                                           std::size_t extraBefore, const MachineStop* stopped,
+                                           unsigned char first, bool keyed, char* out) {
+    const unsigned char* p = r.p;
+    // Characters as cut: four, or three and the space after them when one follows. The text
+    // is not trimmed first, so the last word is the one after which only blanks follow.
+    const std::size_t length = static_cast<std::size_t>(p - start) - (r.extra - extraBefore);
+    // Read again rather than remembered: otherwise the machine's loop keeps a copy of every
+    // byte it reads, a move a letter, to spare this one load.
+    const unsigned char stop = *static_cast<const volatile unsigned char*>(p);
+    // The space and the NUL, which end nearly every word, are told apart without a branch: a
+    // word's length, and so which of them ends it, is what a processor cannot guess. A NUL
+    // stays where it is; the caller ends there, or gives up on a NUL inside a counted text.
+    if (stop != ' ' && stop != 0) {
+        if (stop == '\r') {
+            p += p[1] == '\n' ? 2 : 1;
+        } else if (stop == '\n') {
+            ++p;
+        } else {
+            return false;  // a control byte: words are trimmed
+        }
+    }
+    p += stop == ' ' ? 1 : 0;
+    r.p = p;
+    // The length rule as a value rather than as branches, for the same reason. A word of three
+    // is keyed with the space that follows it; after two spaces in a row that space is gone
+    // from the last word, which is the one that only blanks follow.
+    bool keep = keyed && (length >= kKeyLength || (length == kKeyLength - 1 && !r.doubledSpace));
+    if (keyed && length == kKeyLength - 1 && r.doubledSpace) {
+        const unsigned char* rest = p;
+        while (rest[0] != 0 && rest[0] <= ' ') {
+            ++rest;
+        }
+        keep = rest[0] != 0;
+    }
+    // The key is written in any case, past the key text, and counted only when it is kept and
+    // new: out has room for one key more than kFastBytes.
+    const std::uint32_t key = stopped->digits | FirstCharacterBits(first);
+    std::memcpy(out + r.size, &key, kKeyLength);
+    const std::uint64_t bit = phonetic::WholeKeyBit(key);
+    if (keep && ((r.wholeKeys & bit) != 0 ||
+                 (!plainFirst && phonetic::IsKeyDigit(static_cast<char>(first))))) {
+        keep = !phonetic::ContainsKey(out, r.size, key, true);
+    }
+    if (keep && r.size == kFastBytes) {
+        return false;
+    }
+    r.wholeKeys |= keep ? bit : 0;
+    r.size += keep ? kKeyLength : 0;
+    return true;
+}
+
+struct WordRead {
+    Reading r;
+    bool fast;
+};
+
+// A word whose first byte is no plain letter: H, a character of several bytes, no letter at
+// all, or a control byte, which the general reading takes. Out of line and given the reading's
+// parts one by one, so that the loop that calls it keeps them in registers.
+template <KeyInput input>
+[[gnu::noinline]] WordRead OtherWord(const unsigned char* p, std::size_t size,
+                                     std::uint64_t wholeKeys, std::size_t extra, bool doubledSpace,
+                                     const unsigned char* end, char* out) {
+    Reading r{p, size, wholeKeys, extra, doubledSpace};
+    const unsigned char* const start = r.p;
+    const std::size_t extraBefore = r.extra;
+    Windows1252Char c = CharacterAt<input>(r.p, end);
+    if (IsBlank(c.byte)) {
+        return {r, false};  // words and the text are trimmed
+    }
+    r.p += c.length;
+    r.extra += c.length - 1;
+    unsigned char first = kKeyCharacter[c.byte];
+    bool keyed = first >= 'A' && first <= 'Z';
+    unsigned state = kLetterState;
+    if (first == 'H') {
+        if (IsBlank(r.p[0])) {
+            // H alone is too short for a key; H and a control byte is for the general
+            // reading, which trims the word first.
+            if (!IsSeparator(r.p[0]) && r.p[0] != 0) {
+                return {r, false};
+            }
+            keyed = false;
+        } else {
+            c = CharacterAt<input>(r.p, end);
+            r.p += c.length;
+            r.extra += c.length - 1;
+            first = kKeyCharacter[c.byte];
+            first = first == '\'' ? ' ' : first;
+            state = FirstState(first);
+        }
+    }
+    const MachineStop* const stopped =
+        ReadLetters<input>(r, RowOf(keyed ? state : kNoKeyState), end);
+    const bool fast = EndWord<false>(r, start, extraBefore, stopped, first, keyed, out);
+    return {r, fast};
+}
+
+// Keys the text at p, which ends at its first NUL; `end`, when given, is where that NUL must
+// be, and a NUL before it is a control byte inside the text. Returns the key's length, with the
+// key and a NUL after it in out[0, kFastBuffer), or kGeneralReading.
+//
+// It is GeneralTextKey read as the bytes stream by, for words of letters: the machine runs
+// until a byte stops it, and that byte tells where the word ends. A control byte (anything
+// but a space or line break at or below 0x20) gives up, whether it leads, ends or sits inside
+// a word or is all of one, as only there does trimming a word matter; so does the key that
+// would be the (kFastKeys + 1)th.
+template <KeyInput input>
+std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* out) {
+    static constexpr const ByteTable& kPlain = kFast.plainFirst[IndexOf(input)];
+    while (p[0] != 0 && p[0] <= ' ') {  // leading blanks
+        ++p;
+    }
+    Reading r{p};
+    while (r.p[0] != 0) {
+        const unsigned char first = kPlain[r.p[0]];
+        if (first != 0) {
+            const unsigned char* const start = r.p;
+            const std::size_t extraBefore = r.extra;
+            ++r.p;
+            const MachineStop* const stopped = ReadLetters<input>(r, RowOf(kLetterState), end);
+            if (!EndWord<true>(r, start, extraBefore, stopped, first, true, out)) {
+                return kGeneralReading;
+            }
+        } else {
+            const WordRead read =
+                OtherWord<input>(r.p, r.size, r.wholeKeys, r.extra, r.doubledSpace, end, out);
+            if (!read.fast) {
+                return kGeneralReading;
+            }
+            r = read.r;
+        }
+        if (IsSeparator(r.p[0])) {
+            r.doubledSpace = true;
+            do {
+                ++r.p;
+            } while (IsSeparator(r.p[0]));
+        }
+        // A control byte next starts a word that OtherWord leaves to the general reading.
+    }
+    if (end != nullptr && r.p != end) {
+        return kGeneralReading;  // a NUL inside a counted text is a control byte
+    }
+    out[r.size] = 0;
+    return r.size;
+}
+
+// The general reading of the whole text, in buffer.
+[[gnu::noinline]] std::size_t GeneralTextKeyInto(std::string_view text, KeyInput input,
+                                                 Text& buffer, Text& scratch) {
+    if (input == KeyInput::kUtf8) {
+        Utf8ToWindows1252(text, scratch);
+        GeneralTextKey(scratch, buffer);
+        ReleaseIfLarge(scratch);
+    } else {
+        GeneralTextKey(text, buffer);
+    }
+    return buffer.size();
+}
+
+// The fast reading keeps the buffer at exactly kFastBuffer bytes, which no other key text has
+// (they are multiples of 4), so one comparison finds a buffer that needs this: one that a long
+// key grew (given back when beyond kKeptCapacity), or that held something else.
+[[gnu::noinline]] void MakeRoom(Text& buffer) {
+    ReleaseIfLarge(buffer);
+    buffer.resize(kFastBuffer);
+}
+
+template <KeyInput input>
+std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    const std::string_view trimmed = TrimText(text);
+    if (trimmed.size() <= kCopiedText) {
+        unsigned char copy[kCopiedText + 1];
+        std::memcpy(copy, trimmed.data(), trimmed.size());
+        copy[trimmed.size()] = 0;
+        const std::size_t size = FastTextKey<input>(copy, copy + trimmed.size(), buffer.data());
+        if (size != kGeneralReading) {
+            return size;
+        }
+    }
+    return GeneralTextKeyInto(trimmed, input, buffer, scratch);
+}
+
+template <KeyInput input>
+std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    const std::size_t size =
+        FastTextKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+    if (size != kGeneralReading) {
+        return size;
+    }
+    return GeneralTextKeyInto(text, input, buffer, scratch);
+}
+
+// Any failure (no memory for a buffer) leaves the empty key.
+template <typename Key>
+std::size_t Guarded(Text& buffer, Key key) noexcept {
+    try {
+        return key();
+    } catch (...) {
+        buffer.clear();
+        return 0;
+    }
+}
+
 }  // namespace
 
+std::size_t WriteTextKeyInto(std::string_view text, KeyInput input, Text& buffer, Text& scratch) {
+    return Guarded(buffer, [&] {
+        return input == KeyInput::kUtf8 ? KeyInto<KeyInput::kUtf8>(text, buffer, scratch)
+                                        : KeyInto<KeyInput::kWindows1252>(text, buffer, scratch);
+    });
+}
+
+std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer, Text& scratch) {
+    return Guarded(buffer, [&] {
+        return input == KeyInput::kUtf8
+                   ? KeyOfCString<KeyInput::kUtf8>(text, buffer, scratch)
+                   : KeyOfCString<KeyInput::kWindows1252>(text, buffer, scratch);
+    });
+}
+
 void WriteTextKey(std::string_view text, Text& key) {
-    key.clear();
-    try {
-        BuildTextKey(text, key);
-    } catch (...) {
-        key.clear();
-    }
+    Text unused;  // a Windows-1252 text needs no scratch
+    key.resize(WriteTextKeyInto(text, KeyInput::kWindows1252, key, unused));
 }
 
 }  // namespace pelmudf

@@ -7,18 +7,36 @@
 // first occur. Keys are stored in database columns and indexes, so every byte of them is fixed:
 // change nothing here without the differential tests that hold the fast code to the literal
 // model of the rules (tests/model), and the frozen keys (tests/data/frozen-keys.tsv).
+//
+// A text comes in Windows-1252, or in UTF-8 from the hosts that hold UTF-8: the key of a UTF-8
+// text is, byte for byte, the key of its Windows-1252 form as encoding/ converts it (a character
+// that Windows-1252 lacks keys as its base letter or as '?'), read without making that form.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/text.h"
 
 namespace pelmudf {
 
+// How the bytes of a text are read.
+enum class KeyInput { kWindows1252, kUtf8 };
+
 // The text key of `text`, the distinct keys of its words concatenated in the order they first
-// occur (the empty text when no word has one), written into `key` and reusing its storage:
-// hosts call this once per row, and a thread's buffer that already has room makes the call
-// allocate nothing. On any failure `key` is empty. `text` must not point into `key`.
+// occur (the empty text when no word has one), written into `key` and reusing its storage. On
+// any failure `key` is empty. `text` must not point into `key`.
 void WriteTextKey(std::string_view text, Text& key);
+
+// The forms the hosts call once per row: the key written at the start of `buffer` and followed
+// by a NUL, its length returned. `buffer` is grown when it must be, and its size says nothing
+// about the key: a thread that keeps one buffer for its rows allocates nothing once it has
+// room, and storage beyond kKeptCapacity that a long text needed is given back at the next call.
+// `scratch` is used for rare texts only (a long UTF-8 text, one with control bytes inside); keep it
+// too. On any failure the key is empty. Neither `text` nor `utf8` may point into either buffer.
+std::size_t WriteTextKeyInto(std::string_view text, KeyInput input, Text& buffer, Text& scratch);
+
+// The same for a text that ends at its first NUL, read where it lies without measuring it first.
+std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer, Text& scratch);
 
 }  // namespace pelmudf

@@ -269,24 +269,31 @@ TEST(LegacyAndUdr, GiveTheSameAnswerForEveryText) {
 }
 
 // In a UTF8 database, a name with letters Windows-1252 lacks gets the key of its base letters
-// through the UDR declarations, also as an indexed column, and the index serves the search.
+// through the UDR declarations, also in the Firebird guide's key column kept by a trigger, and
+// its index serves the search.
 TEST(Udr, KeysNamesWindows1252LacksUnderAnIndex) {
     Firebird db((WorkDir() / "udr_utf8.fdb").string(), "UTF8");
-    db.Execute("RECREATE TABLE FOREIGNERS (ID INTEGER, NAME VARCHAR(100))");
+    db.Execute(
+        "RECREATE TABLE FOREIGNERS (ID INTEGER, NAME VARCHAR(100), "
+        "NAME_KEY VARCHAR(101) CHARACTER SET ASCII)");
     db.Commit();
-    db.Execute("CREATE INDEX FOREIGNERS_KEY ON FOREIGNERS COMPUTED BY (PL_SOUNDEX(NAME))");
+    db.Execute(
+        "CREATE TRIGGER FOREIGNERS_NAME_KEY FOR FOREIGNERS ACTIVE BEFORE INSERT OR UPDATE "
+        "POSITION 32767 AS BEGIN NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME); END");
+    db.Execute("CREATE INDEX FOREIGNERS_KEY ON FOREIGNERS (NAME_KEY)");
     db.Commit();
     const std::vector<std::string> names = {"\u0141ukasz Wa\u0142\u0119sa", "Ma\u0142gorzata",
                                             "\u6771\u4eac Silva",           "Jos\u00e9 da Silva",
                                             "\u0218tefan \u0150rs",         "Nguy\u1ec5n"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        db.Execute("INSERT INTO FOREIGNERS VALUES (?, ?)", {std::to_string(i), names[i]});
+        db.Execute("INSERT INTO FOREIGNERS (ID, NAME) VALUES (?, ?)",
+                   {std::to_string(i), names[i]});
     }
     db.Commit();
-    EXPECT_EQ(db.Column("SELECT PL_SOUNDEX(NAME) FROM FOREIGNERS ORDER BY ID"),
+    EXPECT_EQ(db.Column("SELECT NAME_KEY FROM FOREIGNERS ORDER BY ID"),
               (std::vector<SqlValue>{"L220W420", "M426", "S410", "J200S410", "S315O620", "N250"}));
-    const std::string search = "SELECT NAME FROM FOREIGNERS WHERE PL_SOUNDEX(NAME) = ?";
-    EXPECT_EQ(db.Column(search, {"L220W420"}), (std::vector<SqlValue>{names[0]}));
+    const std::string search = "SELECT NAME FROM FOREIGNERS WHERE NAME_KEY = PL_SOUNDEX(?)";
+    EXPECT_EQ(db.Column(search, {"Lukasz Walesa"}), (std::vector<SqlValue>{names[0]}));
     EXPECT_NE(db.Plan(search).find("INDEX (FOREIGNERS_KEY)"), std::string::npos) << db.Plan(search);
     // The same letters, in a date code, come back as UTF-8 base letters.
     EXPECT_EQ(db.Value("SELECT PL_CODEDATE('\u0141\u0141\u0141\u0141-\u0119\u0119-\u0151\u0151') "

@@ -262,5 +262,49 @@ TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
               std::string::npos);
 }
 
+// Firebird 5 keeps each attachment's compiled statements in a cache (MaxStatementCacheSize),
+// and an INSERT compiled there before the trigger existed stored rows without keys, as a
+// search compiled before a switch failed after it. Where that cache is on (cached.fdb, see
+// run-migration-tests), the conversion and the switches refuse while another attachment is
+// open, naming it, and go once it has left; on 3 and 4 they go with it open. On a server only:
+// the embedded engine holds the database for one process.
+TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached) {
+    if (Server().empty()) {
+        return;
+    }
+    const std::string database =
+        MakeCustomers({"cached.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql"}, 100);
+    const bool refuses = FirebirdMajor() >= 5;
+    for (const char* script : {"PelmUdf-key-columns.sql", "PelmUdf-migrate-to-udr.sql",
+                               "PelmUdf-migrate-to-legacy.sql"}) {
+        SCOPED_TRACE(script);
+        {
+            Firebird other(database, "UTF8");
+            EXPECT_EQ(
+                other.Value("SELECT COUNT(*) FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'"),
+                SqlValue("3"));
+            other.Commit();
+            const IsqlRun run = IsqlScript(database, script);
+            EXPECT_EQ(run.ok, !refuses) << run.output;
+            if (!refuses) {
+                continue;
+            }
+            EXPECT_NE(run.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find(") is open"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("MaxStatementCacheSize = 0"), std::string::npos)
+                << run.output;
+        }
+        const IsqlRun alone = IsqlScript(database, script);
+        EXPECT_TRUE(alone.ok) << alone.output;
+    }
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
+    EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
+    EXPECT_EQ(db.Value("SELECT TRIM(RDB$MODULE_NAME) FROM RDB$FUNCTIONS "
+                       "WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
+              SqlValue("PelmUdf"));
+}
+
 }  // namespace
 }  // namespace pelmudf::test_support

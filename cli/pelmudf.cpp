@@ -19,6 +19,7 @@
 #include "PelmUdf.h"
 #include "encoding/encoding.h"
 #include "functions/functions.h"
+#include "hosts/hosts.h"
 
 #ifndef PELMUDF_VERSION
 #define PELMUDF_VERSION "unknown"
@@ -36,6 +37,7 @@ struct Function {
     std::int32_t (*truth)(const char*);
     std::string_view example;
     unsigned hosts;
+    bool key;  // the key's row, which a UTF-8 value reaches without a conversion
 };
 
 // An export of either kind, in the column of its kind.
@@ -55,7 +57,13 @@ constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
 // A command for each row of the library's table, calling the row's export.
 #define PELMUDF_COMMAND(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
                         command, takesDates, routine, example)                                     \
-    {#command, #name, TextOf(name), TruthOf(name), example, pelmudf::hosts},
+    {#command,                                                                                     \
+     #name,                                                                                        \
+     TextOf(name),                                                                                 \
+     TruthOf(name),                                                                                \
+     example,                                                                                      \
+     pelmudf::hosts,                                                                               \
+     pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow},
 constexpr Function kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_COMMAND)};
 #undef PELMUDF_COMMAND
 
@@ -134,17 +142,16 @@ class Runner {
 
     // Prints the result of one value, the number-th of its kind ("line", "argument").
     void Run(std::string_view value, const char* kind, unsigned long number) {
+        if (utf8_ && function_.key) {
+            RunKey(value, kind, number);
+            return;
+        }
         // The library's own conversion, the one the database hosts use, so that keys made
         // here in a batch equal the keys they store. A character that Windows-1252 lacks
         // converts like there; only a value that is not UTF-8 at all is refused.
         if (utf8_ && !pelmudf::IsAscii(value)) {
             if (!pelmudf::Utf8ToWindows1252(value, value_)) {
-                std::fprintf(stderr,
-                             "pelmudf: %s %lu is not valid UTF-8 (for Windows-1252 input, use "
-                             "--encoding cp1252)\n",
-                             kind, number);
-                failed_ = true;
-                WriteLine({});
+                RefuseValue(kind, number);
                 return;
             }
         } else {
@@ -158,6 +165,32 @@ class Runner {
         } else {
             result = function_.text(value_.c_str());
         }
+        WriteResult(result);
+    }
+
+    // The key of a UTF-8 value, read as it is, as the database hosts read theirs: the key of
+    // the value's conversion, without making it. The value ends at its first NUL, as the
+    // export's C string does.
+    void RunKey(std::string_view value, const char* kind, unsigned long number) {
+        if (!pelmudf::IsWellFormedUtf8(value)) {
+            RefuseValue(kind, number);
+            return;
+        }
+        const std::size_t length = pelmudf::WriteTextKeyInto(
+            value.substr(0, value.find('\0')), pelmudf::KeyInput::kUtf8, key_, value_);
+        WriteResult(std::string_view(key_.data(), length));
+    }
+
+    void RefuseValue(const char* kind, unsigned long number) {
+        std::fprintf(stderr,
+                     "pelmudf: %s %lu is not valid UTF-8 (for Windows-1252 input, use "
+                     "--encoding cp1252)\n",
+                     kind, number);
+        failed_ = true;
+        WriteLine({});
+    }
+
+    void WriteResult(std::string_view result) {
         if (utf8_ && !pelmudf::IsAscii(result)) {
             pelmudf::Windows1252ToUtf8(result, converted_);
             result = converted_;
@@ -172,6 +205,7 @@ class Runner {
     const Function& function_;
     bool utf8_;
     std::string value_;
+    std::string key_;
     std::string converted_;
     bool failed_ = false;
 };

@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input = pelmudf::fuzz::InputBytes(data, size);
     pelmudf::Text windows1252;
     const bool wellFormed = pelmudf::Utf8ToWindows1252(input, windows1252);
+    pelmudf::fuzz::Check(pelmudf::IsWellFormedUtf8(input) == wellFormed,
+                         "the check without a conversion judges as the conversion does");
     pelmudf::fuzz::Check(windows1252.size() <= input.size(), "one byte at most per input byte");
 
     pelmudf::Text utf8;

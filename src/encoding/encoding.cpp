@@ -136,6 +136,19 @@ bool IsAscii(std::string_view t) {
     return AsciiPrefix(t) == t.size();
 }
 
+bool IsWellFormedUtf8(std::string_view utf8) {
+    std::size_t i = AsciiPrefix(utf8);
+    while (i < utf8.size()) {
+        const std::size_t length = Decode(utf8, i).length;
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+        i += AsciiPrefix(utf8.substr(i));
+    }
+    return true;
+}
+
 // Both conversions copy runs of ASCII as they are and convert the bytes between them. The
 // Append forms start at `from`, after an ASCII run the caller has already measured, so that the
 // shortcuts below read no byte twice.

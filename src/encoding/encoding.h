@@ -37,6 +37,10 @@ struct Windows1252Char {
 // The character that starts utf8 (not empty); ASCII gives itself.
 Windows1252Char FirstCharAsWindows1252(std::string_view utf8);
 
+// True when utf8 is well-formed UTF-8 throughout, as Utf8ToWindows1252 judges it, without
+// converting it.
+bool IsWellFormedUtf8(std::string_view utf8);
+
 // True when every byte of t is below 0x80: then t is the same text in both encodings.
 bool IsAscii(std::string_view t);
 

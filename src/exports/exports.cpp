@@ -99,7 +99,7 @@ const char* KeyExport(const char* text) noexcept {
 // A text function's export: the key or a date code, in ResultText.
 template <RowFunction kRow>
 const char* TextExport(const char* text) noexcept {
-    if constexpr (kRow == RowOf("Pl_Soundex")) {
+    if constexpr (kRow == kKeyRow) {
         return KeyExport(text);
     }
     try {

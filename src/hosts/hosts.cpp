@@ -11,7 +11,10 @@ RowBuffers& FirstThreadRowBuffers() {
 }
 
 void ReleaseLargeRowBuffers() noexcept {
-    RowBuffers& buffers = ThreadRowBuffers();
+    ReleaseLargeRowBuffers(ThreadRowBuffers());
+}
+
+void ReleaseLargeRowBuffers(RowBuffers& buffers) noexcept {
     ReleaseIfLarge(buffers.argument);
     ReleaseIfLarge(buffers.result);
     ReleaseIfLarge(buffers.converted);

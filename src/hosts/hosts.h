@@ -158,7 +158,50 @@ inline RowBuffers& ThreadRowBuffers() {
 
 // ReleaseIfLarge for each of the thread's row buffers, so that a server process does not hold
 // the largest text it ever saw for the rest of its life. Call it once the host has its own
-// copy of the result.
+// copy of the result; the second form for a caller that holds the buffers already.
 void ReleaseLargeRowBuffers() noexcept;
+void ReleaseLargeRowBuffers(RowBuffers& buffers) noexcept;
+
+// The row whose routine is the key: the one function that every host hands its text as it
+// holds it, UTF-8 or Windows-1252, with no converted copy first (HostKey).
+template <RowFunction kRow>
+consteval bool IsKeyRow() {
+    if constexpr (kWritesText<kRow>) {
+        return std::get<kRow>(kRoutines) == &WriteTextKey;
+    } else {
+        return false;
+    }
+}
+template <std::size_t... kRows>
+consteval RowFunction KeyRowOf(std::index_sequence<kRows...>) {
+    RowFunction row = kFunctionCount;
+    ((row = IsKeyRow<kRows>() ? kRows : row), ...);
+    return row;
+}
+inline constexpr RowFunction kKeyRow = KeyRowOf(std::make_index_sequence<kFunctionCount>());
+static_assert(kKeyRow < kFunctionCount, "a row of the table keys");
+
+// The key of a row's text as the host holds it, in buffers.result, as Windows-1252 like every
+// result (ASCII but for a first character after a dropped H): a host converts it back as it
+// converts any result. The same bytes as RowText of the text converted, and at most one thread
+// access a row: the buffers come from the caller, and need no release after a steady row
+// (ReleaseAfterKey). The second form reads a text that ends at its first NUL.
+inline std::string_view HostKey(std::string_view text, KeyInput input, RowBuffers& buffers) {
+    const std::size_t length = WriteTextKeyInto(text, input, buffers.result, buffers.argument);
+    return {buffers.result.data(), length};  // after the writing, which may move the buffer
+}
+inline std::string_view HostKeyOfCString(const char* text, KeyInput input, RowBuffers& buffers) {
+    const std::size_t length =
+        WriteTextKeyOfCString(text, input, buffers.result, buffers.argument);
+    return {buffers.result.data(), length};
+}
+
+// Once the host has its copy of a key: the key writer keeps its buffers small itself, so only
+// a key longer than a buffer is kept for leaves them large.
+inline void ReleaseAfterKey(RowBuffers& buffers, std::size_t keyLength) noexcept {
+    if (keyLength > kKeptCapacity) {
+        ReleaseLargeRowBuffers(buffers);
+    }
+}
 
 }  // namespace pelmudf

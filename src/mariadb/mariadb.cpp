@@ -72,20 +72,20 @@ bool MayBeUtf8(std::string_view value) {
     return lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF;
 }
 
-// The argument as the library's Windows-1252 text, by the rule above; `utf8` says how it was
-// read, and so how its result goes back.
-std::string_view ReadArgument(const UDF_ARGS* args, RowBuffers& buffers, bool& utf8) {
+// The argument's bytes, cut at a NUL byte, and whether they are UTF-8 by the rule above: a
+// text that is not well-formed UTF-8 throughout is the server's latin1 bytes, the library's own.
+std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
     std::string_view value(args->args[0], args->lengths[0]);
     value = value.substr(0, value.find('\0'));
-    utf8 = false;
-    if (!MayBeUtf8(value)) {
-        return value;
-    }
-    if (Utf8ToWindows1252(value, buffers.argument)) {
-        utf8 = true;
-        return buffers.argument;
-    }
+    utf8 = MayBeUtf8(value) && IsWellFormedUtf8(value);
     return value;
+}
+
+// The argument as the library's Windows-1252 text; `utf8` says how it was read, and so how its
+// result goes back.
+std::string_view ReadArgument(const UDF_ARGS* args, RowBuffers& buffers, bool& utf8) {
+    const std::string_view value = ArgumentBytes(args, utf8);
+    return utf8 ? FromUtf8(value, buffers.argument) : value;
 }
 
 // The server shows at most 80 characters of an _init message.
@@ -204,10 +204,19 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
     try {
         RowBuffers& buffers = ThreadRowBuffers();
         bool utf8 = false;
-        const std::string_view text = ReadArgument(args, buffers, utf8);
-        RowText(kFunction, text, buffers.result);
-        const std::string_view out =
-            utf8 ? ToUtf8(buffers.result, buffers.converted) : std::string_view(buffers.result);
+        std::string_view out;
+        if constexpr (kFunction == kKeyRow) {
+            // The key reads the argument's bytes as they are, UTF-8 included.
+            const std::string_view value = ArgumentBytes(args, utf8);
+            const std::string_view key =
+                HostKey(value, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
+            out = utf8 ? ToUtf8(key, buffers.converted) : key;
+        } else {
+            const std::string_view text = ReadArgument(args, buffers, utf8);
+            RowText(kFunction, text, buffers.result);
+            out =
+                utf8 ? ToUtf8(buffers.result, buffers.converted) : std::string_view(buffers.result);
+        }
         char* kept = result;
         if (out.size() > std::min(*length, kServerBuffer)) {
             Text& storage = *reinterpret_cast<Text*>(initid->ptr);
@@ -217,7 +226,11 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
             std::memcpy(result, out.data(), out.size());
         }
         *length = out.size();
-        ReleaseLargeRowBuffers();
+        if constexpr (kFunction == kKeyRow) {
+            ReleaseAfterKey(buffers, out.size());
+        } else {
+            ReleaseLargeRowBuffers(buffers);
+        }
         return kept;
     } catch (...) {
         *error = 1;

@@ -617,7 +617,9 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     return r.size;
 }
 
-// The general reading of the whole text, in buffer.
+// The general reading of the whole text, in buffer. A long text may have grown the buffer for
+// far more key than it gave: that storage goes back now, so that a host needs to give back its
+// buffers only after a key longer than kKeptCapacity.
 [[gnu::noinline]] std::size_t GeneralTextKeyInto(std::string_view text, KeyInput input,
                                                  Text& buffer, Text& scratch) {
     if (input == KeyInput::kUtf8) {
@@ -626,6 +628,9 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
         ReleaseIfLarge(scratch);
     } else {
         GeneralTextKey(text, buffer);
+    }
+    if (buffer.capacity() > kKeptCapacity && buffer.size() <= kKeptCapacity) {
+        Text(buffer).swap(buffer);
     }
     return buffer.size();
 }

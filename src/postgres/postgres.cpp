@@ -81,11 +81,21 @@ Encoding DatabaseEncoding() {
 
 // The C++ side of a call, over the text already in UTF-8 or Windows-1252: no PostgreSQL call
 // in here, and no exception out. The result (Windows-1252, or UTF-8 when `utf8`) is in the
-// thread's buffers; false when the routine failed.
-bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& result,
-             int& truth) noexcept {
+// thread's buffers; false when the routine failed. `release` says whether the buffers are to be
+// given back once PostgreSQL has its copy: the key, read from the text as it is without a
+// converted copy, asks that only after a long text.
+bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& result, int& truth,
+             bool& release) noexcept {
     try {
         RowBuffers& buffers = ThreadRowBuffers();
+        release = true;
+        if (f == kKeyRow) {
+            const std::string_view key =
+                HostKey(text, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
+            result = utf8 ? ToUtf8(key, buffers.converted) : key;
+            release = key.size() > kKeptCapacity;
+            return true;
+        }
         const std::string_view argument = utf8 ? FromUtf8(text, buffers.argument) : text;
         if (GivesTruth(f)) {
             truth = RowTruth(f, argument) ? 1 : 0;
@@ -120,9 +130,10 @@ Datum Answer(pelmudf::RowFunction f, const char* bytes, int length) {
     }
     std::string_view result;
     int truth = 0;
+    bool release = true;
     const bool utf8 = encoding != pelmudf::Encoding::kWindows1252;
     if (!pelmudf::Compute(f, std::string_view(bytes, static_cast<std::size_t>(length)), utf8,
-                          result, truth)) {
+                          result, truth, release)) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("pelmudf: the function failed")));
     }
     if (pelmudf::GivesTruth(f)) {
@@ -139,7 +150,9 @@ Datum Answer(pelmudf::RowFunction f, const char* bytes, int length) {
         }
     }
     text* const copy = cstring_to_text_with_len(out, outLength);
-    pelmudf::ReleaseLargeRowBuffers();  // PostgreSQL has its copy
+    if (release) {
+        pelmudf::ReleaseLargeRowBuffers();  // PostgreSQL has its copy
+    }
     PG_RETURN_TEXT_P(copy);
 }
 

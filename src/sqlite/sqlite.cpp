@@ -57,6 +57,15 @@ void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
+        if constexpr (kFunction == kKeyRow) {
+            // The UTF-8 as SQLite holds it, which ends at its first NUL as ReadArgument cuts it.
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+            const std::string_view key =
+                HostKeyOfCString(bytes != nullptr ? bytes : "", KeyInput::kUtf8, buffers);
+            ResultText(context, key, buffers);
+            ReleaseAfterKey(buffers, key.size());
+            return;
+        }
         const std::string_view text = ReadArgument(argv[0], buffers);
         if constexpr (GivesTruth(kFunction)) {
             sqlite3_result_int(context, RowTruth(kFunction, text) ? 1 : 0);

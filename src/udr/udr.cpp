@@ -106,9 +106,9 @@ constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
 
-// The parameter as the library's Windows-1252 text: empty for NULL, cut at a NUL byte.
-std::string_view ReadArgument(const Field& field, const unsigned char* message,
-                              RowBuffers& buffers) {
+// The parameter's text as the message holds it (UTF-8 for a UTF8 field): empty for NULL, cut
+// at a NUL byte.
+std::string_view FieldText(const Field& field, const unsigned char* message) {
     std::int16_t null = 0;
     std::memcpy(&null, message + field.nullOffset, sizeof null);
     if (null != 0) {
@@ -123,7 +123,13 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
     } else {
         text = std::string_view(at, field.length);
     }
-    text = text.substr(0, text.find('\0'));
+    return text.substr(0, text.find('\0'));
+}
+
+// The parameter as the library's Windows-1252 text.
+std::string_view ReadArgument(const Field& field, const unsigned char* message,
+                              RowBuffers& buffers) {
+    const std::string_view text = FieldText(field, message);
     return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
@@ -187,6 +193,15 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
     void execute(Status* status, ::Firebird::IExternalContext*, void* in, void* out) {
         try {
             RowBuffers& buffers = ThreadRowBuffers();
+            if constexpr (kFunction == kKeyRow) {
+                // The key reads the field's text as it is, UTF-8 included.
+                const std::string_view key =
+                    HostKey(FieldText(in_, static_cast<const unsigned char*>(in)),
+                            in_.Utf8() ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
+                WriteText(status, out_, static_cast<unsigned char*>(out), key, buffers);
+                ReleaseAfterKey(buffers, key.size());
+                return;
+            }
             const std::string_view argument =
                 ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
             if constexpr (GivesTruth(kFunction)) {

@@ -132,7 +132,9 @@ TEST(MariaDbOutOfMemory, EveryAllocationOfAKeyFailsCleanly) {
         EXPECT_EQ(again, expected) << "after allocation " << failAt;
     }
     EXPECT_EQ(refused, 1);  // the call site's storage
-    EXPECT_GE(errors, 3);   // the argument, the key, its UTF-8 form, the kept result
+    // The kept result. The key reads the argument as it is, with no converted copy, and
+    // answers a failure of its own buffers with the empty key.
+    EXPECT_GE(errors, 1);
 }
 
 TEST(MariaDbOutOfMemory, AValidatorReportsAnErrorAndThenAnswers) {

@@ -11,6 +11,42 @@
  */
 
 
+/* Not on Firebird 6: there a legacy function declares, then fails at prepare ("Data type
+ * unknown", its new metadata cache: Firebird's tracker #9086), and an INTEGER BY VALUE result or
+ * an index computed by one crashes the server. So on 6 the script stops here, before it declares
+ * anything (SET BAIL ON: even when isql was not given -bail). Declare the UDR form there:
+ * PelmUdf-udr-utf8.sql or PelmUdf-udr.sql (see the Firebird guide). */
+SET BAIL ON;
+SET TERM ^;
+EXECUTE BLOCK AS
+    DECLARE ENGINE VARCHAR(30);
+    DECLARE REASON VARCHAR(120);
+    DECLARE NUMBER INTEGER;
+BEGIN
+    ENGINE = RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION');
+    IF (CAST(SUBSTRING(ENGINE FROM 1 FOR POSITION('.' IN ENGINE) - 1) AS INTEGER) >= 6) THEN
+    BEGIN
+        -- An exception of its own carries the reason, created here and gone with the statement
+        -- that fails.
+        BEGIN
+            EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_LEGACY_REFUSED ''''';
+            WHEN ANY DO
+            BEGIN
+                -- None can be made here (no right, or no schema in the search path to make it
+                -- in): a conversion error quotes a shorter reason.
+                REASON = 'PelmUdf: Firebird 6 runs no legacy UDF soundly, declare the UDR form';
+                NUMBER = CAST(REASON AS INTEGER);
+            END
+        END
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_LEGACY_REFUSED ''Firebird ' ||
+            ENGINE || ' runs no legacy UDF soundly (declared, they fail with Data type unknown ' ||
+            'or crash the server): nothing was declared. Declare the UDR form instead, ' ||
+            'PelmUdf-udr-utf8.sql or PelmUdf-udr.sql (see the Firebird guide).''; END';
+    END
+END^
+SET TERM ;^
+
+
 /* PL_DELFILE
  * Deletes the one file named by its argument (surrounding blanks trimmed, relative names from
  * the server's current directory): '1' when it was deleted, '0' when the system refused (missing

@@ -13,7 +13,9 @@
  *
  * WARNING, Firebird 3 and 4: with an index computed by a UDR function, the server dies when its
  * garbage collector thread removes a deleted or updated row of that table. Before creating
- * one, set GCPolicy = cooperative for the database (see the Firebird guide).
+ * one, set GCPolicy = cooperative for the database (see the Firebird guide). At its end the
+ * script lists, under WARNING, each index computed by the functions that the database's
+ * setting does not make safe, with the way out (PelmUdf-key-columns.sql).
  *
  * The answers are those of the legacy declarations for every input, so a database moved from
  * one form to the other keeps every stored key: the same sizes, NULL gives '' from the text
@@ -122,3 +124,36 @@ CREATE OR ALTER FUNCTION PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET UTF8)
     EXTERNAL NAME 'pelmudf_udr!pl_codedate2' ENGINE UDR;
 
 COMMIT;
+
+/* Indexes computed by the functions, each named with the way out, unless the database collects
+ * its garbage cooperatively (GCPolicy read from RDB$CONFIG on Firebird 4 and later, where the
+ * user may read it; on Firebird 3 stated by the DBA as PelmUdf-migrate-to-udr.sql says). Nothing
+ * is changed here. */
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (WARNING VARCHAR(1000) CHARACTER SET UTF8) AS
+    DECLARE GC_POLICY VARCHAR(255);
+BEGIN
+    IF (CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 4) THEN BEGIN
+        EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+            || 'WHERE RDB$CONFIG_NAME = ''GCPolicy''' INTO :GC_POLICY;
+        WHEN ANY DO GC_POLICY = NULL;
+    END
+    IF (LOWER(COALESCE(GC_POLICY, '')) = 'cooperative'
+        OR (GC_POLICY IS NULL AND RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE') = 'yes')) THEN
+        EXIT;
+    FOR SELECT DISTINCT 'index ' || TRIM(I.RDB$INDEX_NAME) || ' on ' || TRIM(I.RDB$RELATION_NAME)
+               || ' is computed by a UDR function: the garbage collector kills the server on '
+               || 'it, turn it into a key column (PelmUdf-key-columns.sql), or set GCPolicy = '
+               || 'cooperative for this database (see the Firebird guide)'
+        FROM RDB$INDICES I
+        JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+            AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+        JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+            AND F.RDB$PACKAGE_NAME IS NULL
+        WHERE F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'
+        INTO :WARNING
+    DO
+        SUSPEND;
+END^
+SET TERM ; ^

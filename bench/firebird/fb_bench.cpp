@@ -84,5 +84,7 @@ int main(int argc, char** argv) {
                 udrUtf8 / legacy);
     std::printf("UDR / do-nothing UDR:    %.2f, in UTF8 %.2f (target at most 1.2)\n", udr / echoUdr,
                 udrUtf8 / echoUdrUtf8);
+    const double upper = median(queries[6].seconds);
+    std::printf("UDR / UPPER:             %.2f, in UTF8 %.2f\n", udr / upper, udrUtf8 / upper);
     return 0;
 }

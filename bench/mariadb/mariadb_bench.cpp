@@ -1,7 +1,8 @@
 // Cost of pl_soundex inside MariaDB: a scan of a 200,000-row table that keys every row, against
-// the same scan through the built-in UPPER(), in one run; medians of interleaved runs. Once in a
-// utf8mb4 table, where every value takes the library's conversion, and once in a latin1 table.
-// The server comes from scripts/bench-mariadb.
+// the same scan through a do-nothing echo() declared the same way (bench/mariadb/echo_udf.cpp)
+// and through the built-in UPPER(), in one run; medians of interleaved runs. Once in a utf8mb4
+// table, whose values the key reads as UTF-8, and once in a latin1 table. The server, with both
+// modules declared, comes from scripts/bench-mariadb.
 #include <mysql.h>
 
 #include <chrono>
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     for (const char* charset : {"utf8mb4", "latin1"}) {
         Load(charset, rows);
         std::printf("\n%s table\n", charset);
-        pelmudf::bench::ScanAgainstUpper(rows, runs, Seconds);
+        pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds);
     }
     mysql_close(gConn);
     return 0;

@@ -1,6 +1,9 @@
 // Cost of pl_soundex inside PostgreSQL: a scan of a 200,000-row table that keys every row,
-// against the same scan through the built-in upper(), in one run, without parallel workers;
-// medians of interleaved runs. The cluster comes from scripts/bench-postgres.
+// against the same scan through a do-nothing echo() declared the same way (bench/postgres/
+// echo.cpp) and through the built-in upper(), in one run, without parallel workers; medians of
+// interleaved runs. It also leaves a table t20k of the first 20,000 rows, which
+// scripts/bench-postgres scans in a single-user server under callgrind. The cluster comes from
+// scripts/bench-postgres.
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -36,14 +39,21 @@ double Seconds(const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s ECHO_MODULE [ROWS] [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const std::string echo = argv[1];
+    const std::size_t rows = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 200000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
     gConn = PQconnectdb("dbname=postgres client_encoding=UTF8");
     if (PQstatus(gConn) != CONNECTION_OK) {
         std::fprintf(stderr, "connect: %s\n", PQerrorMessage(gConn));
         return 1;
     }
     Run("CREATE EXTENSION IF NOT EXISTS pelmudf");
+    Run("CREATE FUNCTION echo(text) RETURNS text AS '" + echo +
+        "', 'echo' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE");
     Run("CREATE TABLE t (name text)");
     Run("COPY t FROM STDIN");
     pelmudf::test_support::NameGenerator names(2026);
@@ -56,10 +66,12 @@ int main(int argc, char** argv) {
     PQputCopyEnd(gConn, nullptr);
     PQclear(PQgetResult(gConn));
     Run("VACUUM ANALYZE t");
+    Run("CREATE TABLE t20k AS SELECT * FROM t LIMIT 20000");
+    Run("VACUUM ANALYZE t20k");
     Run("SET max_parallel_workers_per_gather = 0");
     std::printf("no parallel workers\n");
 
-    pelmudf::bench::ScanAgainstUpper(rows, runs, Seconds);
+    pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds);
     PQfinish(gConn);
     return 0;
 }

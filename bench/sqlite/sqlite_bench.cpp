@@ -1,5 +1,7 @@
 // Cost of pl_soundex inside SQLite: a scan of a 200,000-row table that keys every row, against
-// the same scan through the built-in upper(), in one run; medians of interleaved runs.
+// the same scan through a do-nothing echo() loaded the same way (bench/sqlite/echo_extension.cpp)
+// and through the built-in upper(), in one run; medians of interleaved runs. With --scan=F the
+// program builds the table and runs the scan through F once (none: no scan), for callgrind.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -35,16 +37,24 @@ double Seconds(sqlite3* db, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s EXTENSION [ROWS] [RUNS]\n", argv[0]);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string scan;
+    if (!args.empty() && args.back().rfind("--scan=", 0) == 0) {
+        scan = args.back().substr(7);
+        args.pop_back();
+    }
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: %s EXTENSION ECHO [ROWS] [RUNS] [--scan=FUNCTION|none]\n",
+                     argv[0]);
         return 2;
     }
-    const std::size_t rows = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 200000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
+    const std::size_t rows = args.size() > 2 ? std::strtoul(args[2].c_str(), nullptr, 10) : 200000;
+    const int runs = args.size() > 3 ? std::atoi(args[3].c_str()) : 7;
     sqlite3* db = nullptr;
     Check(sqlite3_open(":memory:", &db), db, "open");
     sqlite3_enable_load_extension(db, 1);
-    Check(sqlite3_load_extension(db, argv[1], nullptr, nullptr), db, "load");
+    Check(sqlite3_load_extension(db, args[0].c_str(), nullptr, nullptr), db, "load");
+    Check(sqlite3_load_extension(db, args[1].c_str(), nullptr, nullptr), db, "load echo");
     Check(sqlite3_exec(db, "CREATE TABLE t (name TEXT)", nullptr, nullptr, nullptr), db, "create");
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* insert = nullptr;
@@ -60,8 +70,14 @@ int main(int argc, char** argv) {
     sqlite3_finalize(insert);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 
-    pelmudf::bench::ScanAgainstUpper(rows, runs,
-                                     [db](const std::string& sql) { return Seconds(db, sql); });
+    if (!scan.empty()) {
+        if (scan != "none") {
+            Seconds(db, pelmudf::bench::ScanThrough(scan));
+        }
+    } else {
+        pelmudf::bench::ScanAgainstFloorAndUpper(
+            rows, runs, "echo", [db](const std::string& sql) { return Seconds(db, sql); });
+    }
     sqlite3_close(db);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "checks/checks.h"
 #include "dates/dates.h"
+#include "encoding/encoding.h"
 #include "files/files.h"
 #include "functions/functions.h"
 #include "phonetic/phonetic.h"
@@ -191,9 +192,19 @@ inline std::string_view HostKey(std::string_view text, KeyInput input, RowBuffer
     return {buffers.result.data(), length};  // after the writing, which may move the buffer
 }
 inline std::string_view HostKeyOfCString(const char* text, KeyInput input, RowBuffers& buffers) {
-    const std::size_t length =
-        WriteTextKeyOfCString(text, input, buffers.result, buffers.argument);
+    const std::size_t length = WriteTextKeyOfCString(text, input, buffers.result, buffers.argument);
     return {buffers.result.data(), length};
+}
+
+// A key as UTF-8, for a host that takes its results so: the key's digits are ASCII, so only
+// the first character of one of its keys (a byte past a dropped H) may need converting, and
+// those few bytes tell whether the key is its own UTF-8.
+inline std::string_view KeyAsUtf8(std::string_view key, Text& buffer) {
+    unsigned high = 0;
+    for (std::size_t at = 0; at < key.size(); at += 4) {
+        high |= static_cast<unsigned char>(key[at]);
+    }
+    return high < 0x80 ? key : ToUtf8(key, buffer);
 }
 
 // Once the host has its copy of a key: the key writer keeps its buffers small itself, so only

@@ -210,7 +210,7 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
             const std::string_view value = ArgumentBytes(args, utf8);
             const std::string_view key =
                 HostKey(value, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-            out = utf8 ? ToUtf8(key, buffers.converted) : key;
+            out = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
         } else {
             const std::string_view text = ReadArgument(args, buffers, utf8);
             RowText(kFunction, text, buffers.result);

@@ -648,17 +648,18 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
-    const std::string_view trimmed = TrimText(text);
-    if (trimmed.size() <= kCopiedText) {
+    // Copied as it is: the fast reading skips leading blanks and tells the last word by the
+    // blanks after it, as it does in a C string.
+    if (text.size() <= kCopiedText) {
         unsigned char copy[kCopiedText + 1];
-        std::memcpy(copy, trimmed.data(), trimmed.size());
-        copy[trimmed.size()] = 0;
-        const std::size_t size = FastTextKey<input>(copy, copy + trimmed.size(), buffer.data());
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = 0;
+        const std::size_t size = FastTextKey<input>(copy, copy + text.size(), buffer.data());
         if (size != kGeneralReading) {
             return size;
         }
     }
-    return GeneralTextKeyInto(trimmed, input, buffer, scratch);
+    return GeneralTextKeyInto(text, input, buffer, scratch);
 }
 
 template <KeyInput input>

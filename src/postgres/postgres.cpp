@@ -92,7 +92,7 @@ bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& 
         if (f == kKeyRow) {
             const std::string_view key =
                 HostKey(text, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-            result = utf8 ? ToUtf8(key, buffers.converted) : key;
+            result = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
             release = key.size() > kKeptCapacity;
             return true;
         }

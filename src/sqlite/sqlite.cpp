@@ -48,24 +48,43 @@ void ResultText(sqlite3_context* context, std::string_view result, RowBuffers& b
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// The key, as any function below but for two things. Its buffers are the registration's own
+// (a connection runs one statement at a time), which spares every row a call into the loader
+// for the thread's. And it reads the UTF-8 as SQLite holds it, which ends at its first NUL as
+// ReadArgument cuts it; only a text that is not there is asked whether it is NULL.
+void Key(sqlite3_context* context, sqlite3_value* value) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (bytes == nullptr && sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        RowBuffers& buffers = *static_cast<RowBuffers*>(sqlite3_user_data(context));
+        const std::string_view key =
+            KeyAsUtf8(HostKeyOfCString(bytes != nullptr ? bytes : "", KeyInput::kUtf8, buffers),
+                      buffers.converted);
+        sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        ReleaseAfterKey(buffers, key.size());
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "pelmudf: the function failed", -1);
+    }
+}
+
 // One SQL function: NULL gives NULL, and every failure becomes the statement's error.
 template <RowFunction kFunction>
 void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if constexpr (kFunction == kKeyRow) {
+        Key(context, argv[0]);
+        return;
+    }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
-        if constexpr (kFunction == kKeyRow) {
-            // The UTF-8 as SQLite holds it, which ends at its first NUL as ReadArgument cuts it.
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-            const std::string_view key =
-                HostKeyOfCString(bytes != nullptr ? bytes : "", KeyInput::kUtf8, buffers);
-            ResultText(context, key, buffers);
-            ReleaseAfterKey(buffers, key.size());
-            return;
-        }
         const std::string_view text = ReadArgument(argv[0], buffers);
         if constexpr (GivesTruth(kFunction)) {
             sqlite3_result_int(context, RowTruth(kFunction, text) ? 1 : 0);
@@ -84,13 +103,18 @@ void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 struct Function {
     const char* name;
     void (*call)(sqlite3_context*, int, sqlite3_value**);
+    bool ownBuffers;  // the key: buffers of the registration's own, its user data
 };
 
 // One entry for each function of the table that SQLite declares (no file deletion from SQL).
 template <std::size_t... kAt>
 constexpr std::array<Function, sizeof...(kAt)> Entries(std::index_sequence<kAt...>) {
-    return {
-        Function{RowFunctionName(kRowsOf<kSqlite>[kAt]), SqlFunction<kRowsOf<kSqlite>[kAt]>}...};
+    return {Function{RowFunctionName(kRowsOf<kSqlite>[kAt]), SqlFunction<kRowsOf<kSqlite>[kAt]>,
+                     kRowsOf<kSqlite>[kAt] == kKeyRow}...};
+}
+
+void DeleteBuffers(void* buffers) {
+    delete static_cast<RowBuffers*>(buffers);
 }
 constexpr auto kRegistrations = Entries(std::make_index_sequence<kRowsOf<kSqlite>.size()>());
 
@@ -109,8 +133,17 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelmudf_init(
     (void)errorMessage;
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (const pelmudf::Function& f : pelmudf::kRegistrations) {
-        const int status = sqlite3_create_function_v2(db, f.name, 1, kFlags, nullptr, f.call,
-                                                      nullptr, nullptr, nullptr);
+        pelmudf::RowBuffers* buffers = nullptr;
+        if (f.ownBuffers) {
+            buffers = new (std::nothrow) pelmudf::RowBuffers;
+            if (buffers == nullptr) {
+                return SQLITE_NOMEM;
+            }
+        }
+        // SQLite calls the destructor when the function goes, or at once when this fails.
+        const int status =
+            sqlite3_create_function_v2(db, f.name, 1, kFlags, buffers, f.call, nullptr, nullptr,
+                                       buffers != nullptr ? pelmudf::DeleteBuffers : nullptr);
         if (status != SQLITE_OK) {
             return status;
         }

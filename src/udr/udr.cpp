@@ -133,14 +133,25 @@ std::string_view ReadArgument(const Field& field, const unsigned char* message,
     return field.Utf8() ? FromUtf8(text, buffers.argument) : text;
 }
 
+// The characters a field of a UTF8 (four bytes each) or UNICODE_FSS (three) result holds.
+unsigned DeclaredCharacters(const Field& field) {
+    return field.charset == kCharsetUtf8 ? field.length / 4 : field.length / 3;
+}
+
 // Writes a Windows-1252 result into a text field, converted for a UTF8 one. A result longer
-// than declared is the statement's error, as a string truncation of the engine's own.
+// than declared is the statement's error, as a string truncation of the engine's own. A UTF8
+// field's length counts characters, as the DBA declared it, and its bytes hold four each: a
+// result of more characters may fit the bytes, and Firebird 6 no longer refuses it after the
+// call, as 3, 4 and 5 do, so the module does.
 void WriteText(Status* status, const Field& field, unsigned char* message, std::string_view text,
                RowBuffers& buffers) {
+    const std::size_t characters = text.size();  // one byte a character in Windows-1252
+    bool tooLong = false;
     if (field.Utf8()) {
         text = ToUtf8(text, buffers.converted);
+        tooLong = characters > DeclaredCharacters(field);
     }
-    if (text.size() > field.length) {
+    if (tooLong || text.size() > field.length) {
         static const ISC_STATUS kTruncation[] = {isc_arg_gds, isc_arith_except, isc_arg_gds,
                                                  isc_string_truncation, isc_arg_end};
         Fail(status, kTruncation);

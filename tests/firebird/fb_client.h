@@ -20,6 +20,31 @@ class FirebirdError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A plan as Firebird 3, 4 and 5 print it, also from Firebird 6, which names every table and
+// index with its schema, quoted: PLAN ("PUBLIC"."T" INDEX ("PUBLIC"."T_KEY")) is
+// PLAN (T INDEX (T_KEY)). A name in another schema keeps it: APP.T_KEY.
+inline std::string UnqualifiedPlan(const std::string& plan) {
+    std::string out;
+    for (std::size_t i = 0; i < plan.size();) {
+        if (plan[i] != '"') {
+            out += plan[i++];
+            continue;
+        }
+        const std::size_t end = plan.find('"', i + 1);
+        if (end == std::string::npos) {
+            return out + plan.substr(i);
+        }
+        const std::string name = plan.substr(i + 1, end - i - 1);
+        i = end + 1;
+        if (name == "PUBLIC" && i < plan.size() && plan[i] == '.') {
+            ++i;  // the default schema: the name alone, as older versions print it
+            continue;
+        }
+        out += name;
+    }
+    return out;
+}
+
 class Firebird {
   public:
     // Attaches with the connection character set WIN1252 unless told otherwise: every text
@@ -76,8 +101,8 @@ class Firebird {
     }
 
     // Runs an isql script's statements in this attachment: comments and the SELECTs that only
-    // show something skipped, SET TERM obeyed, COMMIT committing; what else isql does (INPUT,
-    // SET PLAN) is not for the scripts shipped.
+    // show something skipped, SET TERM obeyed, SET BAIL moot (a failing statement throws),
+    // COMMIT committing; what else isql does (INPUT, SET PLAN) is not for the scripts shipped.
     void RunScript(const std::string& script) {
         std::string text;
         for (std::size_t i = 0; i < script.size(); ++i) {
@@ -105,6 +130,9 @@ class Firebird {
                 terminator = statement.substr(from, statement.find(' ', from) - from);
                 continue;
             }
+            if (statement.rfind("SET BAIL ", 0) == 0) {
+                continue;
+            }
             if (statement.rfind("SELECT", 0) == 0) {
                 continue;  // a listing for the reader of isql's output
             }
@@ -116,7 +144,8 @@ class Firebird {
         }
     }
 
-    // The plan Firebird chose for sql, as SET PLAN ON shows it.
+    // The plan Firebird chose for sql, as SET PLAN ON shows it on Firebird 3, 4 and 5 (from 6
+    // too: UnqualifiedPlan), so that one expectation holds on every version.
     std::string Plan(const std::string& sql) {
         Statement statement(*this, sql);
         return statement.Plan();
@@ -245,7 +274,7 @@ class Firebird {
             const auto length = static_cast<std::size_t>(
                 isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(info.data() + 1), 2));
             std::string plan(info.data() + 3, length);
-            return plan.substr(plan.find_first_not_of('\n'));
+            return UnqualifiedPlan(plan.substr(plan.find_first_not_of('\n')));
         }
 
       private:

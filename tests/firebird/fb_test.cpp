@@ -30,6 +30,18 @@ fs::path WorkDir() {
     return dir != nullptr ? dir : "";
 }
 
+// The Firebird under test's major version (3, 4, 5, 6), from its root's settings.
+int FirebirdMajor() {
+    const char* version = std::getenv("PELMUDF_FIREBIRD_VERSION");
+    return version != nullptr ? std::atoi(version) : 0;
+}
+
+// Firebird 6 runs the UDR form only: the legacy scripts refuse there (the Firebird guide), so the
+// tests of the legacy form run on 3, 4 and 5.
+bool LegacyRuns() {
+    return FirebirdMajor() < 6;
+}
+
 // The name Firebird declares an export by, from the table of functions.
 std::string FirebirdName(const std::string& exportName) {
     for (const FunctionInfo& f : kFunctions) {
@@ -186,8 +198,18 @@ std::string DatabaseName(const ::testing::TestParamInfo<const char*>& info) {
     return name.substr(0, name.find('.'));
 }
 
+// The databases run-firebird-tests declared: legacy ones where the legacy form runs.
+std::vector<const char*> Databases(std::vector<const char*> legacy, std::vector<const char*> udr) {
+    if (!LegacyRuns()) {
+        return udr;
+    }
+    legacy.insert(legacy.end(), udr.begin(), udr.end());
+    return legacy;
+}
+
 INSTANTIATE_TEST_SUITE_P(Declarations, InDatabase,
-                         ::testing::Values("none.fdb", "utf8.fdb", "udr_none.fdb", "udr_utf8.fdb"),
+                         ::testing::ValuesIn(Databases({"none.fdb", "utf8.fdb"},
+                                                       {"udr_none.fdb", "udr_utf8.fdb"})),
                          DatabaseName);
 
 // Several attachments on their own threads, each keying its own names many times: every row
@@ -204,7 +226,8 @@ TEST_P(InHost, ThreadsWithTheirOwnAttachmentsGetTheirOwnKeys) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Declarations, InHost, ::testing::Values("utf8.fdb", "udr_utf8.fdb"),
+INSTANTIATE_TEST_SUITE_P(Declarations, InHost,
+                         ::testing::ValuesIn(Databases({"utf8.fdb"}, {"udr_utf8.fdb"})),
                          DatabaseName);
 
 // Texts of every kind a column may hold: generated names, any bytes, and a NUL inside.
@@ -242,6 +265,9 @@ bool HasUndefinedByte(const std::string& text) {
 // A database moved from the legacy declarations to the UDR ones must not see one answer
 // change: the same texts through both, each function, in databases of both kinds.
 TEST(LegacyAndUdr, GiveTheSameAnswerForEveryText) {
+    if (!LegacyRuns()) {
+        GTEST_SKIP() << "Firebird " << FirebirdMajor() << " runs the UDR form only";
+    }
     for (const auto& [legacyName, udrName] :
          {std::pair{"none.fdb", "udr_none.fdb"}, std::pair{"utf8.fdb", "udr_utf8.fdb"}}) {
         Firebird legacy((WorkDir() / legacyName).string());
@@ -314,6 +340,39 @@ fs::path CreateDatabase(const std::string& name) {
     return std::system(command.c_str()) == 0 ? path : fs::path();
 }
 
+// On Firebird 6 the legacy scripts stop before they declare anything, with the reason, even
+// when isql is not told to stop at an error (on 3, 4 and 5 run-firebird-tests declares with
+// them).
+TEST(LegacyScripts, RefuseOnFirebird6WithTheReason) {
+    if (LegacyRuns()) {
+        GTEST_SKIP() << "Firebird " << FirebirdMajor() << " runs the legacy form";
+    }
+    for (const char* script : {"PelmUdf.sql", "PelmUdf-delfile.sql"}) {
+        const fs::path path = CreateDatabase(std::string("refused-") + script + ".fdb");
+        ASSERT_FALSE(path.empty());
+        const fs::path log = WorkDir() / (std::string(script) + ".log");
+        const std::string command = "isql-fb -q -i '" +
+                                    std::string(std::getenv("PELMUDF_SQL_DIR")) + "/" + script +
+                                    "' '" + path.string() + "' > '" + log.string() + "' 2>&1";
+        EXPECT_NE(std::system(command.c_str()), 0) << script;
+        std::ifstream in(log);
+        const std::string output(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(output.find("runs no legacy UDF soundly"), std::string::npos) << output;
+        EXPECT_NE(output.find("Declare the UDR form instead"), std::string::npos) << output;
+        Firebird db(path.string());
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) "
+                           "= 0"),
+                  SqlValue("0"))
+            << script;
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) "
+                           "= 0"),
+                  SqlValue("0"))
+            << script;
+        // The test client runs the script as the migration tests do: it stops at the refusal.
+        EXPECT_THROW(db.RunScript(ReadScript(script)), FirebirdError);
+    }
+}
+
 // The UDR module reads its declaration from the engine's messages, so a DBA's own declaration
 // (CHAR instead of VARCHAR, other sizes) works, and a wrong one is refused with a message that
 // says what to declare. These declarations go into a database of their own.
@@ -349,6 +408,10 @@ class UdrDeclaredByHand : public ::testing::Test {
                  "EXTERNAL NAME 'pelmudf_udr!pl_soundex'",
                  "FUNCTION CARD_AS_TEXT (N VARCHAR(20)) RETURNS VARCHAR(1) "
                  "EXTERNAL NAME 'pelmudf_udr!validacartao'",
+                 "FUNCTION CODE_UTF8 (D VARCHAR(64) CHARACTER SET UTF8) RETURNS VARCHAR(8) "
+                 "CHARACTER SET UTF8 EXTERNAL NAME 'pelmudf_udr!pl_codedate'",
+                 "FUNCTION CODE_UTF8_7 (D VARCHAR(64) CHARACTER SET UTF8) RETURNS VARCHAR(7) "
+                 "CHARACTER SET UTF8 EXTERNAL NAME 'pelmudf_udr!pl_codedate'",
              }) {
             db.Execute(std::string("CREATE ") + declaration + udr);
         }
@@ -398,6 +461,18 @@ TEST_F(UdrDeclaredByHand, AKeyPastTheDeclaredResultIsATruncationError) {
     EXPECT_EQ(db_.Value("SELECT SHORT_KEY('MARIA') FROM RDB$DATABASE"), SqlValue("M600"));
 }
 
+// A UTF8 result's declared length counts characters, whatever their bytes: eight accented
+// letters (sixteen bytes) fit VARCHAR(8), and do not fit VARCHAR(7), whose field has room for
+// their bytes. Firebird 6 leaves that refusal to the module.
+TEST_F(UdrDeclaredByHand, AUtf8ResultCountsCharactersNotBytes) {
+    const std::string date = "\xC0\xC0\xC0\xC0-\xE9\xE9-\xF4\xF4";  // ÀÀÀÀ-éé-ôô, as WIN1252
+    EXPECT_EQ(db_.Value("SELECT CODE_UTF8(?) FROM RDB$DATABASE", {date}),
+              SqlValue("\xF4\xF4\xE9\xE9\xC0\xC0\xC0\xC0"));
+    const std::string error = Error("SELECT CODE_UTF8_7('" + date + "') FROM RDB$DATABASE");
+    EXPECT_NE(error.find("string right truncation"), std::string::npos) << error;
+    EXPECT_EQ(db_.Value("SELECT CODE_UTF8_7('2007-05') FROM RDB$DATABASE"), SqlValue("052007"));
+}
+
 // A declaration the module cannot serve fails its statement with the module's own message,
 // which names what to declare; the attachment goes on.
 TEST_F(UdrDeclaredByHand, AWrongDeclarationSaysWhatToDeclare) {
@@ -423,6 +498,9 @@ TEST_F(UdrDeclaredByHand, AWrongDeclarationSaysWhatToDeclare) {
 // the view over them and the rows stay, and the index computed by the function serves the
 // search again, in the attachment that made the switch as well as in new ones.
 TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
+    if (!LegacyRuns()) {
+        GTEST_SKIP() << "Firebird " << FirebirdMajor() << " runs the UDR form only";
+    }
     const fs::path path = CreateDatabase("migrate.fdb");
     ASSERT_FALSE(path.empty());
     const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = ?";

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +263,37 @@ TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
     EXPECT_NE(db.Plan("SELECT ID FROM CUSTOMER WHERE NAME_KEY2 = 'J200S410'")
                   .find("INDEX (CUSTOMER_KEY)"),
               std::string::npos);
+}
+
+// What the script's header says it waits for: a search another attachment keeps prepared
+// over the computed index (as a statement cache does) holds the first commit back, with
+// nothing changed, until it is let go; then the conversion goes on its own. On a server only.
+TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
+    if (Server().empty()) {
+        return;
+    }
+    const std::string database =
+        MakeCustomers({"waits.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"}, 200);
+    Firebird other(database, "UTF8");
+    auto search = std::make_unique<Firebird::Statement>(
+        other, "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'");
+    ASSERT_NE(search->Plan().find("INDEX (CUSTOMER_KEY)"), std::string::npos) << search->Plan();
+    search->Run({});
+    other.Commit();
+
+    auto run = std::async(std::launch::async,
+                          [&] { return IsqlScript(database, "PelmUdf-key-columns.sql"); });
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(3)), std::future_status::timeout);
+    EXPECT_EQ(other.Value(kComputedByTheFunctions),
+              SqlValue("3"));  // the inactive one has no dependencies
+    other.Commit();
+    search.reset();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const IsqlRun done = run.get();
+    EXPECT_TRUE(done.ok) << done.output;
+    other.Commit();
+    EXPECT_EQ(other.Value(kComputedByTheFunctions), SqlValue("0"));
+    EXPECT_EQ(other.Value(kDiffering), SqlValue("0"));
 }
 
 // Firebird 5 keeps each attachment's compiled statements in a cache (MaxStatementCacheSize),

@@ -393,6 +393,33 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
               SqlValue("0"));
 }
 
+// The UDR declarations warn, naming each index computed by the functions and the way out,
+// unless the database collects its garbage cooperatively: Firebird 4 and 5 read it from
+// RDB$CONFIG (this runner sets it), on Firebird 3 the DBA says it. Only a warning: the
+// declarations are made either way.
+TEST(Declarations, TheUdrScriptsWarnOfIndexesComputedByTheFunctions) {
+    const std::string database = MakeCustomers("warned.fdb", "PelmUdf.sql", 10);
+    ASSERT_TRUE(Isql(database,
+                     "CREATE INDEX CUSTOMER_SOUNDS ON CUSTOMER COMPUTED BY "
+                     "(PL_SOUNDEX(NAME));\nCOMMIT;\n")
+                    .ok);
+    const char* const warning =
+        "index CUSTOMER_SOUNDS on CUSTOMER is computed by a UDR function: the garbage collector "
+        "kills the server on it, turn it into a key column (PelmUdf-key-columns.sql)";
+    const IsqlRun declared = IsqlScript(database, "PelmUdf-udr-utf8.sql");
+    ASSERT_TRUE(declared.ok) << declared.output;
+    EXPECT_EQ(declared.output.find(warning) != std::string::npos, FirebirdMajor() == 3)
+        << declared.output;
+    const IsqlRun stated = Isql(database,
+                                "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', "
+                                "'yes') FROM RDB$DATABASE;\nINPUT '" +
+                                    Script("PelmUdf-udr-utf8.sql") + "';\n");
+    ASSERT_TRUE(stated.ok) << stated.output;
+    EXPECT_EQ(stated.output.find(warning), std::string::npos) << stated.output;
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(EngineOf(db), "UDR");
+}
+
 // Names from the system tables are identifiers, never SQL: odd names, a unique descending
 // index, another function's index, a view with a check option and grants all come back.
 TEST(Migration, BackToLegacyRecreatesEveryKindOfDependent) {

@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fb_client.h"
 #include "phonetic/phonetic.h"
@@ -175,6 +176,21 @@ const Form kForms[] = {
     {"legacy", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql",
      "function PL_SOUNDEX is not defined module name or entrypoint could not be found"},
 };
+
+// The forms the Firebird under test runs: 6 runs the UDR form only, and its legacy scripts
+// refuse (fb_test checks that).
+bool LegacyRuns() {
+    return std::atoi(Env("PELMUDF_FIREBIRD_VERSION").c_str()) < 6;
+}
+std::vector<Form> FormsRun() {
+    std::vector<Form> forms;
+    for (const Form& form : kForms) {
+        if (LegacyRuns() || std::string(form.name) != "legacy") {
+            forms.push_back(form);
+        }
+    }
+    return forms;
+}
 
 void PrintTo(const Form& form, std::ostream* out) {
     *out << form.name;
@@ -342,7 +358,7 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
     ExpectServerAnswers(database, "the checks");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(kForms),
+INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(FormsRun()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ModuleGone : public ::testing::TestWithParam<Form> {};
@@ -412,6 +428,14 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
                                  "DROP TRIGGER CUSTOMER_NAME_KEY;\nCOMMIT;\nINPUT '" +
                                      Env("PELMUDF_SQL_DIR") + "/PelmUdf-drop.sql';\n",
                                  30);
+    if (!LegacyRuns()) {
+        // Firebird 6 loads a UDR function's module to drop it: without the module the
+        // declarations stay, and the way out is the module back first (the Firebird guide).
+        EXPECT_FALSE(dropped.ok) << dropped.output;
+        EXPECT_NE(dropped.output.find("UDR module not loaded"), std::string::npos)
+            << dropped.output;
+        return;
+    }
     EXPECT_TRUE(dropped.ok) << dropped.output;
     Within(30, "an INSERT after the drop", [&] {
         Firebird writer(database);
@@ -422,7 +446,7 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(kForms),
+INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(FormsRun()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -266,6 +266,8 @@ class MetadataBuilder final
     void setRelation(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
     void setOwner(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
     void setAlias(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
+    // Firebird 6, whose names live in SQL schemas.
+    void setSchema(CheckStatusWrapper* s, unsigned i, const char*) { Check(s, i); }
 
   private:
     bool Check(CheckStatusWrapper* status, unsigned index) {
@@ -304,6 +306,8 @@ class MessageMetadata final
     const char* getOwner(CheckStatusWrapper* s, unsigned i) override {
         return At(s, i) ? "" : nullptr;
     }
+    // Firebird 6: the schema of the field's relation (none, for a routine's parameter).
+    const char* getSchema(CheckStatusWrapper* s, unsigned i) { return At(s, i) ? "" : nullptr; }
     const char* getAlias(CheckStatusWrapper* s, unsigned i) override {
         return At(s, i) ? items_[i].field.c_str() : nullptr;
     }
@@ -489,6 +493,8 @@ class RoutineMetadata final
     MessageMetadata* Out() const { return out_; }
 
     const char* getPackage(CheckStatusWrapper*) const override { return nullptr; }
+    // Firebird 6 declares a routine in a schema, PUBLIC unless the DBA names another.
+    const char* getSchema(CheckStatusWrapper*) const { return "PUBLIC"; }
     const char* getName(CheckStatusWrapper*) const override { return name_.c_str(); }
     const char* getEntryPoint(CheckStatusWrapper*) const override { return entryPoint_.c_str(); }
     const char* getBody(CheckStatusWrapper*) const override { return nullptr; }
@@ -535,6 +541,13 @@ class UdrPlugin final : public Firebird::IUdrPluginImpl<UdrPlugin, CheckStatusWr
                          Firebird::IUdrTriggerFactory*) override {
         Fault(std::string("the module registered a trigger ") + name);
     }
+#if FB_API_VER >= 60
+    // Firebird 6's aggregate functions: the interface names a factory type older headers lack.
+    void registerAggregateFunction(CheckStatusWrapper*, const char* name,
+                                   Firebird::IUdrAggregateFactory*) override {
+        Fault(std::string("the module registered an aggregate function ") + name);
+    }
+#endif
     const std::map<std::string, Firebird::IUdrFunctionFactory*>& Functions() const {
         return functions_;
     }

@@ -174,6 +174,11 @@ BEGIN
         END
     END
 
+    -- A view left by a run whose connection was lost while it looked at an expression.
+    IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PELMUDF$PROBE')) THEN
+        IN AUTONOMOUS TRANSACTION DO
+            EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
+
     -- Every index computed by a function declared from the module, in either form: those
     -- that depend on one, and those Firebird keeps no dependencies for (an inactive index
     -- has none).
@@ -183,6 +188,8 @@ BEGIN
                     || IIF(I.RDB$INDEX_INACTIVE = 1, 'inactive', ''))
         FROM RDB$INDICES I
         WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL
+          -- what Firebird 6 leaves of an index dropped while active: no index at all
+          AND NOT (I.RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND')
           AND (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
                   JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
                       AND F.RDB$PACKAGE_NAME IS NULL
@@ -198,13 +205,19 @@ BEGIN
     DO BEGIN
         -- A view over the expression, for a moment, gives the key's type as Firebird derives
         -- it.
-        EXECUTE STATEMENT 'CREATE VIEW "PELMUDF$PROBE" (K) AS SELECT ' || SOURCE || ' FROM '
-            || Q(TABLE_NAME);
-        SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, COALESCE(F.RDB$FIELD_SCALE, 0)
-            FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
-            WHERE RF.RDB$RELATION_NAME = 'PELMUDF$PROBE'
-            INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
-        EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
+        -- Each step commits on its own: Firebird 6 leaves the dependencies of a view's column
+        -- behind when the view goes in the transaction that made it.
+        IN AUTONOMOUS TRANSACTION DO
+            EXECUTE STATEMENT 'CREATE VIEW "PELMUDF$PROBE" (K) AS SELECT ' || SOURCE || ' FROM '
+                || Q(TABLE_NAME);
+        IN AUTONOMOUS TRANSACTION DO
+            SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, COALESCE(F.RDB$FIELD_SCALE, 0)
+                FROM RDB$RELATION_FIELDS RF
+                JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+                WHERE RF.RDB$RELATION_NAME = 'PELMUDF$PROBE'
+                INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
+        IN AUTONOMOUS TRANSACTION DO
+            EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
         -- An index without dependencies is computed by the functions when its expression
         -- names one of them.
         CALLS_THEM = 0;

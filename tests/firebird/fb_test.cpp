@@ -509,6 +509,14 @@ TEST(Migration, ToUdrAndBackKeepsKeysRowsAndIndexes) {
         Firebird db(path.string());
         db.RunScript(ReadScript("PelmUdf.sql"));
         db.Execute("CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(100) CHARACTER SET WIN1252)");
+        // The runner's databases.conf gives this database the one setting under which an index
+        // computed by a UDR function cannot take the engine down; where the engine says what
+        // it runs with, hold it to that.
+        if (FirebirdMajor() >= 4) {
+            ASSERT_EQ(db.Value("SELECT TRIM(RDB$CONFIG_VALUE) FROM RDB$CONFIG "
+                               "WHERE RDB$CONFIG_NAME = 'GCPolicy'"),
+                      SqlValue("cooperative"));
+        }
         db.Execute("CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME))");
         db.Execute("CREATE VIEW CUSTOMER_KEYS AS SELECT ID, PL_SOUNDEX(NAME) AS K FROM CUSTOMER");
         db.Commit();

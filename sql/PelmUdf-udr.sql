@@ -70,6 +70,29 @@ CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET WIN1252)
     EXTERNAL NAME 'pelmudf_udr!validacelesc' ENGINE UDR;
 
 
+/* VALIDACPF
+ * 1 when a CPF, eleven digits or the mask NNN.NNN.NNN-NN (exactly that punctuation), has its
+ * two modulus-11 check digits right, otherwise 0: '111.444.777-35' gives 1. Eleven equal
+ * digits give 0. Blanks around the number are ignored.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACPF (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacpf' ENGINE UDR;
+
+
+/* VALIDACNPJ
+ * 1 when a CNPJ, twelve characters 0-9 or A-Z and two check digits, bare or in the mask
+ * XX.XXX.XXX/XXXX-DD, has its two modulus-11 check digits right, otherwise 0: the
+ * alphanumeric '12.ABC.345/01DE-35' and '11.222.333/0001-81' give 1. Lower-case letters,
+ * fourteen equal characters and any other form give 0. Blanks around are ignored.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACNPJ (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacnpj' ENGINE UDR;
+
+
 /* PL_CODEDATE
  * A date written year-month-day as day, month and four-digit year: '2007-05-24' gives
  * '24052007'. Fixed positions (day 9-10, month 6-7, year 1-4), not checked.

@@ -18,6 +18,17 @@
 namespace pelmudf::bench {
 namespace {
 
+// Whether a run failed: Google Benchmark 1.7 (Debian 12) says error_occurred, 1.8 and later
+// (Debian 13) say skipped.
+template <typename Run>
+auto Failed(const Run& run, int) -> decltype(static_cast<bool>(run.error_occurred)) {
+    return run.error_occurred;
+}
+template <typename Run>
+bool Failed(const Run& run, long) {
+    return static_cast<int>(run.skipped) != 0;
+}
+
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
     // With --benchmark_repetitions the figures are the median repetition, which a noisy
@@ -25,7 +36,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         std::map<std::string, std::vector<Result>> repetitions;
         for (const Run& run : runs) {
-            if (run.error_occurred) {
+            if (Failed(run, 0)) {
                 continue;
             }
             if (run.run_type == Run::RT_Iteration) {

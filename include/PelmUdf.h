@@ -1,7 +1,7 @@
 /*
  * PelmUdf: user-defined functions for database hosts.
  *
- * The module (PelmUdf.so on Linux, PelmUdf.dll on Windows) exports these six C functions. Each
+ * The module (PelmUdf.so on Linux, PelmUdf.dll on Windows) exports the C functions below. Each
  * takes one NUL-terminated Windows-1252 text; a null pointer counts as the empty text. A returned
  * text belongs to the module: never free it. A computed one stays readable until the same thread
  * calls into the module again; calls on other threads never touch it. No call ever fails towards
@@ -53,6 +53,13 @@ PELMUDF_API int32_t PELMUDF_CALL VALIDACELESC(const char* number);
 
 /* 1 when the sixteen-digit card number has a correct Luhn check digit, else 0. */
 PELMUDF_API int32_t PELMUDF_CALL ValidaCartao(const char* number);
+
+/* 1 when the CPF (11 digits, or NNN.NNN.NNN-NN) has correct modulus-11 check digits, else 0. */
+PELMUDF_API int32_t PELMUDF_CALL ValidaCPF(const char* number);
+
+/* 1 when the CNPJ (12 characters 0-9 or A-Z and 2 check digits, or XX.XXX.XXX/XXXX-DD) has
+   correct modulus-11 check digits, else 0: "12.ABC.345/01DE-35" gives 1. */
+PELMUDF_API int32_t PELMUDF_CALL ValidaCNPJ(const char* number);
 
 #ifdef __cplusplus
 }

@@ -4,12 +4,12 @@
  *
  * Run this script in each database that uses the functions; it can be run again, and over the
  * legacy declarations of PelmUdf.sql it turns them into these in place (but see
- * PelmUdf-migrate-to-udr.sql, which also rebuilds the indexes that use them):
+ * PelmUdf-migrate-to-udr.sql, which also compiles again the triggers that call them):
  *     isql-fb -bail -q -ch UTF8 -i PelmUdf-udr.sql localhost:/path/to/database.fdb
  * The module libpelmudf_udr.so must sit in the folder the UDR engine loads from (plugins/udr
  * of the Firebird installation, set by its plugins.conf).
  *
- * WARNING, Firebird 3 and 4: with an index computed by a UDR function, the server dies when its
+ * WARNING: with an index computed by a UDR function, every released Firebird dies when its
  * garbage collector thread removes a deleted or updated row of that table. Before creating
  * one, set GCPolicy = cooperative for the database (see the Firebird guide). At its end the
  * script lists, under WARNING, each index computed by the functions that the database's
@@ -32,14 +32,17 @@
  * yields a key takes at least four characters of the text with its space (see PelmUdf.sql).
  * A longer argument is refused by Firebird with a string truncation error.
  *
- * Indexes: these sizes are chosen so that no stored key changes. The 1024-character result is
- * 1024 bytes of index key: an index COMPUTED BY (PL_SOUNDEX(NAME)) fits pages of 8 KB and more
- * (Firebird 3's default); on 4 KB pages index CAST(PL_SOUNDEX(NAME) AS VARCHAR(n + 1)
- * CHARACTER SET WIN1252), n being the column's length, which every key of the column fits. A
- * smaller declared result would fit 4 KB pages but turn the keys of long texts into errors;
- * a larger argument would cost every call (the engine moves the declared size for each row)
- * and its keys would not fit an index either. So a column longer than 1024 characters is
- * indexed by PL_SOUNDEX(SUBSTRING(NAME FROM 1 FOR 1024)): a longer value would fail the INSERT.
+ * Key columns: these sizes are chosen so that no stored key changes. The key goes into a column
+ * set by a trigger, with an ordinary index on it (see the Firebird guide); a text of n
+ * characters gives a key of at most n + 1, so NAME VARCHAR(n) is keyed in NAME_KEY
+ * VARCHAR(n + 1) CHARACTER SET ASCII, one byte a character, n + 1 bytes of index key: 101 for
+ * NAME VARCHAR(100), which fits any page size. The largest, VARCHAR(1024) (the column that
+ * PelmUdf-key-columns.sql gives an index computed by PL_SOUNDEX(NAME), CHARACTER SET NONE),
+ * fits pages of 8 KB and more (Firebird 3's default). A smaller declared result would turn the
+ * keys of long texts into errors; a larger argument would cost every call (the engine moves the
+ * declared size for each row) and its keys would not fit an index either. So a column longer
+ * than 1024 characters is keyed by PL_SOUNDEX(SUBSTRING(NAME FROM 1 FOR 1024)): a longer value
+ * would fail the INSERT.
  * NULL gives ''.
  */
 CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET WIN1252)
@@ -65,6 +68,29 @@ CREATE OR ALTER FUNCTION VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET WIN1252)
 CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET WIN1252)
     RETURNS INTEGER DETERMINISTIC
     EXTERNAL NAME 'pelmudf_udr!validacelesc' ENGINE UDR;
+
+
+/* VALIDACPF
+ * 1 when a CPF, eleven digits or the mask NNN.NNN.NNN-NN (exactly that punctuation), has its
+ * two modulus-11 check digits right, otherwise 0: '111.444.777-35' gives 1. Eleven equal
+ * digits give 0. Blanks around the number are ignored.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACPF (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacpf' ENGINE UDR;
+
+
+/* VALIDACNPJ
+ * 1 when a CNPJ, twelve characters 0-9 or A-Z and two check digits, bare or in the mask
+ * XX.XXX.XXX/XXXX-DD, has its two modulus-11 check digits right, otherwise 0: the
+ * alphanumeric '12.ABC.345/01DE-35' and '11.222.333/0001-81' give 1. Lower-case letters,
+ * fourteen equal characters and any other form give 0. Blanks around are ignored.
+ * Sizes: up to 255 characters in. NULL gives 0.
+ */
+CREATE OR ALTER FUNCTION VALIDACNPJ (NUM VARCHAR(255) CHARACTER SET WIN1252)
+    RETURNS INTEGER DETERMINISTIC
+    EXTERNAL NAME 'pelmudf_udr!validacnpj' ENGINE UDR;
 
 
 /* PL_CODEDATE

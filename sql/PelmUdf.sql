@@ -110,6 +110,34 @@ DECLARE EXTERNAL FUNCTION VALIDACELESC
     ENTRY_POINT 'VALIDACELESC' MODULE_NAME 'PelmUdf';
 
 
+/* VALIDACPF
+ * 1 when a CPF, eleven digits or the mask NNN.NNN.NNN-NN (exactly that punctuation), has its
+ * two modulus-11 check digits right, otherwise 0: '111.444.777-35' gives 1. Eleven equal
+ * digits give 0. Blanks around the number are ignored.
+ * Sizes: up to 255 characters in, as the other checks (the number itself is 11 or 14
+ * characters once trimmed).
+ * NULL gives 0.
+ */
+DECLARE EXTERNAL FUNCTION VALIDACPF
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT 'ValidaCPF' MODULE_NAME 'PelmUdf';
+
+
+/* VALIDACNPJ
+ * 1 when a CNPJ, twelve characters 0-9 or A-Z and two check digits, bare or in the mask
+ * XX.XXX.XXX/XXXX-DD, has its two modulus-11 check digits right, otherwise 0: the
+ * alphanumeric '12.ABC.345/01DE-35' and '11.222.333/0001-81' give 1. Lower-case letters,
+ * fourteen equal characters and any other form give 0. Blanks around are ignored.
+ * Sizes: up to 255 characters in (the number itself is 14 or 18 characters once trimmed).
+ * NULL gives 0.
+ */
+DECLARE EXTERNAL FUNCTION VALIDACNPJ
+    CSTRING(255) CHARACTER SET WIN1252 NULL
+    RETURNS INTEGER BY VALUE
+    ENTRY_POINT 'ValidaCNPJ' MODULE_NAME 'PelmUdf';
+
+
 /* PL_CODEDATE
  * A date written year-month-day, such as CAST(CURRENT_DATE AS VARCHAR(10)) gives it, as day,
  * month and four-digit year: '2007-05-24' gives '24052007'. The characters are cut from fixed

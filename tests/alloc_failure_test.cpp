@@ -15,8 +15,12 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "PelmUdf.h"
+#include "functions/functions.h"
+#include "support/cases.h"
 #include "support/failing_allocator.h"
 #include "support/scratch_dir.h"
 
@@ -43,6 +47,16 @@ std::string ManyKeysText() {
 
 // One export called with one argument; its result as text, copied once counting is off.
 using Call = std::function<std::string()>;
+
+// A validator's export as itself, a text function's as no validator (the rows of the table
+// expand into both).
+using Truth = std::int32_t (*)(const char*);
+constexpr Truth TruthExport(Truth f) {
+    return f;
+}
+constexpr Truth TruthExport(const char* (*)(const char*)) {
+    return nullptr;
+}
 
 template <typename Result>
 Call Export(Result (*function)(const char*), const std::string& argument) {
@@ -98,16 +112,28 @@ TEST(OutOfMemory, SoundexAnswersTheEmptyText) {
 
 // The validators and date codes read their argument where it lies and give results that fit
 // the thread's buffer as it is: they allocate nothing at all, so no allocation can fail them.
+// Every validator of the table is called with each number the shared cases call valid.
 TEST(OutOfMemory, ValidatorsAndDateCodesAllocateNothing) {
     const std::string date = "2007-05-24" + kPadding;
-    const std::string card = kPadding + "1234567812345670" + kPadding;
-    const std::string celesc = kPadding + "123456785" + kPadding;
-    const std::pair<Call, std::string> calls[] = {
+    std::vector<std::string> numbers;
+    std::vector<std::pair<Call, std::string>> calls = {
         {Export(Pl_CodeDate, date), "24052007"},
         {Export(Pl_CodeDate2, date), "240507"},
-        {Export(ValidaCartao, card), "1"},
-        {Export(VALIDACELESC, celesc), "1"},
     };
+    const auto cases = pelmudf::test_support::LoadCases(PELMUDF_CASES_PATH);
+    numbers.reserve(cases.size());  // the calls hold references to the numbers
+#define PELMUDF_TRUTH_CALLS(sql, name, lower, ordinal, result, ...)                 \
+    if constexpr (pelmudf::ResultKind::result == pelmudf::ResultKind::kTruth) {     \
+        for (const auto& c : cases) {                                               \
+            if (c.function == #name && c.expected == "1") {                         \
+                numbers.push_back(kPadding + c.argument + kPadding);                \
+                calls.emplace_back(Export(TruthExport(name), numbers.back()), "1"); \
+            }                                                                       \
+        }                                                                           \
+    }
+    PELMUDF_FUNCTIONS(PELMUDF_TRUTH_CALLS)
+#undef PELMUDF_TRUTH_CALLS
+    EXPECT_GT(calls.size(), 2U);
     for (const auto& [call, right] : calls) {
         long allocations = -1;
         EXPECT_EQ(CallFailing(call, 0, &allocations), right);

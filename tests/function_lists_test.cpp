@@ -141,7 +141,6 @@ TEST(FunctionTable, EachHostRegistersTheRowsOfItsBit) {
     };
     EXPECT_EQ(rows(kRowsOf<kFirebirdUdr>), expected(kFirebirdUdr));
     EXPECT_EQ(rows(kRowsOf<kSqlite>), expected(kSqlite));
-    EXPECT_EQ(rows(kRowsOf<kSqlite>).size(), 5U);  // every function but the deletion
 }
 
 TEST(FunctionLists, TheModulesExportsAndHeader) {

@@ -1,4 +1,4 @@
-// The built module as a host sees it: loaded with dlopen, the six names resolved with dlsym and
+// The built module as a host sees it: loaded with dlopen, the names resolved with dlsym and
 // called through plain C function pointers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -5,14 +5,40 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "PelmUdf.h"
+#include "functions/functions.h"
 #include "model/literal_key.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every validator of the table (a text function's row gives no check).
+struct Validator {
+    const char* name;
+    std::int32_t (*check)(const char*);
+};
+constexpr std::int32_t (*CheckOf(std::int32_t (*f)(const char*)))(const char*) {
+    return f;
+}
+constexpr std::int32_t (*CheckOf(const char* (*)(const char*)))(const char*) {
+    return nullptr;
+}
+#define PELMUDF_VALIDATOR(sql, name, ...) {#name, CheckOf(name)},
+constexpr Validator kRows[] = {PELMUDF_FUNCTIONS(PELMUDF_VALIDATOR)};
+#undef PELMUDF_VALIDATOR
+const std::vector<Validator> kValidators = [] {
+    std::vector<Validator> validators;
+    for (const Validator& v : kRows) {
+        if (v.check != nullptr) {
+            validators.push_back(v);
+        }
+    }
+    return validators;
+}();
 
 TEST(Hostile, AQuarterGigabyteArgument) {
     constexpr std::size_t kSize = 256u * 1024 * 1024;
@@ -22,8 +48,9 @@ TEST(Hostile, AQuarterGigabyteArgument) {
         text += "SILVA  ";  // names and runs of spaces
     }
     EXPECT_STREQ(Pl_Soundex(text.c_str()), "S410");
-    EXPECT_EQ(ValidaCartao(text.c_str()), 0);
-    EXPECT_EQ(VALIDACELESC(text.c_str()), 0);
+    for (const Validator& v : kValidators) {
+        EXPECT_EQ(v.check(text.c_str()), 0) << v.name;
+    }
     text.replace(0, 10, "2007-05-24");
     EXPECT_STREQ(Pl_CodeDate(text.c_str()), "24052007");
     EXPECT_STREQ(Pl_CodeDate2(text.c_str()), "240507");
@@ -61,8 +88,9 @@ TEST(Hostile, DegenerateTexts) {
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(Pl_Soundex(c.text.c_str()), c.key) << c.text.substr(0, 16);
-        EXPECT_EQ(ValidaCartao(c.text.c_str()), 0);
-        EXPECT_EQ(VALIDACELESC(c.text.c_str()), 0);
+        for (const Validator& v : kValidators) {
+            EXPECT_EQ(v.check(c.text.c_str()), 0) << v.name;
+        }
     }
     // Folded accented letters start keys, the others do not; the model says which.
     EXPECT_EQ(std::string(Pl_Soundex(upperWords.c_str())),

@@ -66,6 +66,8 @@ struct ValidNumber {
 const ValidNumber kValidNumbers[] = {
     {"card", CheckCardNumber, "1234567812345670"},
     {"celesc", CheckCelescNumber, "123456785"},
+    {"cpf", CheckCpfNumber, "11144477735"},
+    {"cnpj", CheckCnpjNumber, "12ABC34501DE35"},
 };
 
 TEST(Validators, OnlyTheExactLengthPasses) {
@@ -80,6 +82,75 @@ TEST(Validators, OnlyTheExactLengthPasses) {
         EXPECT_FALSE(n.routine(n.valid.substr(0, 3) + " " + n.valid.substr(3)));
         EXPECT_FALSE(n.routine(""));
     }
+}
+
+// Each check digit of a CPF and of a CNPJ is compared: for every other digit in either place the
+// number is not valid.
+TEST(RegistryNumbers, OnlyTheRightCheckDigitsPass) {
+    for (const std::string& valid : {std::string("52998224725"), std::string("11222333000181"),
+                                     std::string("12ABC34501DE35")}) {
+        const auto check = valid.size() == 11 ? CheckCpfNumber : CheckCnpjNumber;
+        ASSERT_TRUE(check(valid)) << valid;
+        for (std::size_t at = valid.size() - 2; at < valid.size(); ++at) {
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                std::string number = valid;
+                number[at] = digit;
+                EXPECT_EQ(check(number), digit == valid[at]) << number;
+            }
+        }
+    }
+}
+
+// The masks: exactly the register's punctuation at exactly its places, or none at all.
+TEST(RegistryNumbers, MasksAreExact) {
+    struct Case {
+        const char* number;
+        bool valid;
+    };
+    const Case cpfs[] = {
+        {"111.444.777-35", true},   {"11144477735", true},     {"111.444.777.35", false},
+        {"111,444,777-35", false},  {"111.444777-35", false},  {"1114.44.777-35", false},
+        {"111.444.777-3-5", false}, {"111.444.777 35", false}, {"111.444.777/35", false},
+    };
+    for (const Case& c : cpfs) {
+        EXPECT_EQ(CheckCpfNumber(c.number), c.valid) << c.number;
+    }
+    const Case cnpjs[] = {
+        {"12.ABC.345/01DE-35", true},  {"12ABC34501DE35", true},
+        {"12.ABC.345-01DE/35", false}, {"12.ABC.345/01DE-3-5", false},
+        {"12ABC.345/01DE-35", false},  {"12.ABC.345/01DE 35", false},
+        {"1.2ABC.345/01DE-35", false}, {"12.ABC.345//1DE-35", false},
+    };
+    for (const Case& c : cnpjs) {
+        EXPECT_EQ(CheckCnpjNumber(c.number), c.valid) << c.number;
+    }
+}
+
+// A CNPJ's letters count as their code minus 48, in upper case only; the check digits are
+// digits. An all-digit number keeps the rule CNPJs always had.
+TEST(RegistryNumbers, CnpjLettersCountAsTheirCodeMinus48) {
+    EXPECT_TRUE(CheckCnpjNumber("12.ABC.345/01DE-35"));  // the Receita Federal's example
+    EXPECT_TRUE(CheckCnpjNumber("11.222.333/0001-81"));
+    EXPECT_FALSE(CheckCnpjNumber("12.abc.345/01de-35"));  // would be valid in upper case
+    EXPECT_FALSE(CheckCnpjNumber("12.ABC.345/01De-35"));
+    EXPECT_FALSE(CheckCnpjNumber("12.ABC.345/01DE-3Z"));  // a letter in a check place
+    // Read as hexadecimal (A = 10) the example would need other check digits.
+    EXPECT_FALSE(CheckCnpjNumber("12.ABC.345/01DE-00"));
+    // Z, the last letter, counts 42: 42 x 3 = 126, 126 mod 11 = 5, so 6; then 42 x 4 + 6 x 2
+    // = 180, 180 mod 11 = 4, so 7.
+    EXPECT_TRUE(CheckCnpjNumber("0000000000Z067"));
+    EXPECT_FALSE(CheckCnpjNumber("0000000000[067"));  // the code after Z is no letter
+}
+
+// Eleven equal CPF digits d have the check digits d, as fourteen zeros have for a CNPJ: the
+// arithmetic takes them, and they are still not valid.
+TEST(RegistryNumbers, EqualDigitsAreNotValid) {
+    for (char d = '0'; d <= '9'; ++d) {
+        EXPECT_FALSE(CheckCpfNumber(std::string(11, d))) << d;
+        EXPECT_FALSE(CheckCnpjNumber(std::string(14, d))) << d;
+    }
+    EXPECT_FALSE(CheckCnpjNumber("00.000.000/0000-00"));
+    EXPECT_FALSE(CheckCpfNumber("000.000.000-00"));
 }
 
 TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {

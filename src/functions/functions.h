@@ -73,7 +73,9 @@ constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
     ROW(PL_CODEDATE2, Pl_CodeDate2, pl_codedate2, 3, kText, 64, 6, kEverywhere, false, codedate2, true, WriteTwoDigitYearCode, "pelmudf codedate2 2007-05-24           240507") \
     ROW(PL_CODEDATE, Pl_CodeDate, pl_codedate, 4, kText, 64, 8, kEverywhere, false, codedate, true, WriteFourDigitYearCode, "pelmudf codedate 2007-05-24            24052007") \
     ROW(VALIDACELESC, VALIDACELESC, validacelesc, 5, kTruth, 255, 0, kEverywhere, false, celesc, false, CheckCelescNumber, "pelmudf celesc 123456785               1 (modulus-11 check digit right)") \
-    ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)")
+    ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)") \
+    ROW(VALIDACPF, ValidaCPF, validacpf, 7, kTruth, 255, 0, kEverywhere, false, cpf, false, CheckCpfNumber, "pelmudf cpf 111.444.777-35             1 (CPF check digits right)") \
+    ROW(VALIDACNPJ, ValidaCNPJ, validacnpj, 8, kTruth, 255, 0, kEverywhere, false, cnpj, false, CheckCnpjNumber, "pelmudf cnpj 12.ABC.345/01DE-35        1 (CNPJ check digits right)")
 // clang-format on
 
 struct FunctionInfo {

@@ -18,6 +18,14 @@ CREATE FUNCTION IF NOT EXISTS validacartao RETURNS INTEGER SONAME 'pelmudf_maria
 -- 1 when a nine-character CELESC number has its modulus 11 check digit, else 0.
 CREATE FUNCTION IF NOT EXISTS validacelesc RETURNS INTEGER SONAME 'pelmudf_mariadb.so';
 
+-- 1 when a CPF (11 digits, or NNN.NNN.NNN-NN) has its two modulus-11 check digits, else 0:
+-- '111.444.777-35' gives 1. As text: an integer argument is refused (it lost leading zeros).
+CREATE FUNCTION IF NOT EXISTS validacpf RETURNS INTEGER SONAME 'pelmudf_mariadb.so';
+
+-- 1 when a CNPJ (12 characters 0-9 or A-Z and two check digits, bare or XX.XXX.XXX/XXXX-DD)
+-- has its two modulus-11 check digits, else 0: '12.ABC.345/01DE-35' gives 1; lower case 0.
+CREATE FUNCTION IF NOT EXISTS validacnpj RETURNS INTEGER SONAME 'pelmudf_mariadb.so';
+
 -- A year-month-day date as day, month and four-digit year: '2007-05-24' gives '24052007'.
 -- A DATE value works too, as its text.
 CREATE FUNCTION IF NOT EXISTS pl_codedate RETURNS STRING SONAME 'pelmudf_mariadb.so';

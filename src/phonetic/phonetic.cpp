@@ -107,8 +107,8 @@ constexpr bool IsSeparator(unsigned char b) {
 // costs a lookup of its class and one of the next state; a word's key is its first character
 // and the digits its last state holds.
 
-// A byte's class: the digit of its letter group, 1 to 6, or 0 for none; kStop for a byte that
-// ends the machine's reading (a blank; in UTF-8 also the start of a character of several bytes).
+// A byte's class: the digit of its letter group, 1 to 6, or 0 for none. kStop is no byte's
+// class but the column of the state where a word ended, which gives what that state holds.
 constexpr unsigned kStop = 7;
 constexpr unsigned kClasses = 8;
 
@@ -381,7 +381,7 @@ constexpr FastTables kFast = [] {
     return t;
 }();
 
-const MachineRow* RowOf(unsigned state) {
+const MachineRow* MachineRowOf(unsigned state) {
     return &kMachine.rows[state / kClasses];
 }
 
@@ -432,9 +432,9 @@ template <KeyInput input>
 [[gnu::always_inline]] inline const MachineStop* ReadLetters(Reading& r, const MachineRow* state,
                                                              const unsigned char* end) {
     const unsigned char* p = r.p;
-    // The loop ends on the class of a byte, not on the state it leads to: the class is known
-    // as soon as the byte is read, while each state waits for the one before it, so a word's
-    // end is seen (and a wrong guess about it mended) without waiting for the word's states.
+    // The loop ends on the byte that stops it, not on the state it leads to: the byte is known
+    // as soon as it is read, while each state waits for the one before it, so a word's end is
+    // seen (and a wrong guess about it mended) without waiting for the word's states.
     for (;;) {
         // Two letters a round, which saves a step of the pointer for each pair.
         if (Stops<input>(p[0])) {
@@ -563,7 +563,7 @@ template <KeyInput input>
         }
     }
     const MachineStop* const stopped =
-        ReadLetters<input>(r, RowOf(keyed ? state : kNoKeyState), end);
+        ReadLetters<input>(r, MachineRowOf(keyed ? state : kNoKeyState), end);
     const bool fast = EndWord<false>(r, start, extraBefore, stopped, first, keyed, out);
     return {r, fast};
 }
@@ -590,7 +590,8 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
             const unsigned char* const start = r.p;
             const std::size_t extraBefore = r.extra;
             ++r.p;
-            const MachineStop* const stopped = ReadLetters<input>(r, RowOf(kLetterState), end);
+            const MachineStop* const stopped =
+                ReadLetters<input>(r, MachineRowOf(kLetterState), end);
             if (!EndWord<true>(r, start, extraBefore, stopped, first, true, out)) {
                 return kGeneralReading;
             }

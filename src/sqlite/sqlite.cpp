@@ -5,8 +5,8 @@
 //   sqlite> CREATE INDEX customer_key ON customer (pl_soundex(name));
 //   sqlite> SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
 //
-// pl_soundex, validacartao, validacelesc, pl_codedate and pl_codedate2 take one argument and
-// give what the other hosts give. SQLite text is UTF-8, and unchecked: it reaches the routines
+// Every function of the library's table but the file deletion takes one argument and gives
+// what the other hosts give. SQLite text is UTF-8, and unchecked: it reaches the routines
 // through the library's own conversion to Windows-1252, in which no text fails (a letter that
 // Windows-1252 lacks counts as its base letter, anything else and any malformed byte as '?'),
 // so an index on a key never blocks a write. A text ends at its first NUL, as in the C hosts.

@@ -72,6 +72,9 @@ TEST_F(Schemas, DropListsEachSchemasDependentsAndDropsEverySchemasFunctions) {
                                   "(PUBLIC.PL_SOUNDEX(NAME));\nCOMMIT;\n"
                                   "DROP INDEX APP.OLD_KEY;\nCOMMIT;\n");
     ASSERT_TRUE(leftover.ok) << leftover.output;
+    const char* const kUdrFunctions =
+        "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR'";
+    const std::string declared = Count(database, kUdrFunctions);
 
     const IsqlRun listed = IsqlScript(database, "PelmUdf-drop.sql");
     EXPECT_FALSE(listed.ok);
@@ -85,8 +88,7 @@ TEST_F(Schemas, DropListsEachSchemasDependentsAndDropsEverySchemasFunctions) {
     }
     EXPECT_EQ(listed.output.find("RDB$"), std::string::npos) << listed.output;
     // Nothing was dropped: the script stops at the first function that is still used.
-    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR'"),
-              "6");
+    EXPECT_EQ(Count(database, kUdrFunctions), declared);
 
     // Without the leftover's table's database: a fresh one, its dependents removed.
     const std::string clean = MakeTwoSchemas("schemas-drop-clean.fdb");
@@ -99,8 +101,7 @@ TEST_F(Schemas, DropListsEachSchemasDependentsAndDropsEverySchemasFunctions) {
         const IsqlRun dropped = IsqlScript(clean, "PelmUdf-drop.sql");
         EXPECT_TRUE(dropped.ok) << "run " << run << ": " << dropped.output;
     }
-    EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR'"),
-              "0");
+    EXPECT_EQ(Count(clean, kUdrFunctions), "0");
     // The tables and their keys stay, each in its schema.
     EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM APP.CUSTOMER WHERE NAME_KEY IS NOT NULL"), "2");
     EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM PUBLIC.CUSTOMER WHERE NAME_KEY IS NOT NULL"), "2");

@@ -18,13 +18,40 @@
  * The indexes are found in RDB$DEPENDENCIES (an index on an expression, type 6, depending on a
  * function, type 15) over the functions declared from the module (MODULE_NAME 'PelmUdf', or an
  * EXTERNAL NAME in 'pelmudf_udr'), whatever their SQL names; the indexes' names go into the
- * statement as quoted identifiers.
+ * statement as quoted identifiers, on Firebird 6 with their schemas ("APP"."CUSTOMER_KEY").
  */
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
     DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE QUALIFIED VARCHAR(260) CHARACTER SET UTF8;
 BEGIN
+    -- Firebird 6: every schema's indexes, each by its schema and name; an index of the same name
+    -- in another schema is another index. The query reads the schema columns that the system
+    -- tables of older versions lack, so it is prepared only there.
+    IF (CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+                  POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 6)
+    THEN BEGIN
+        FOR EXECUTE STATEMENT
+            'SELECT DISTINCT ''"'' || REPLACE(TRIM(I.RDB$SCHEMA_NAME), ''"'', ''""'') || ''"."''
+                 || REPLACE(TRIM(I.RDB$INDEX_NAME), ''"'', ''""'') || ''"''
+             FROM RDB$DEPENDENCIES D
+             JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = D.RDB$DEPENDENT_NAME
+                 AND I.RDB$SCHEMA_NAME = D.RDB$DEPENDENT_SCHEMA_NAME
+             JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+                 AND F.RDB$SCHEMA_NAME = D.RDB$DEPENDED_ON_SCHEMA_NAME
+                 AND F.RDB$PACKAGE_NAME IS NULL
+             WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+               AND NOT (I.RDB$INDEX_NAME STARTING WITH ''RDB$TEMP_DEPEND'')
+               AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                    OR (F.RDB$ENGINE_NAME = ''UDR''
+                        AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!''))
+               AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0'
+            INTO :QUALIFIED
+        DO
+            EXECUTE STATEMENT 'ALTER INDEX ' || QUALIFIED || ' ACTIVE';
+        EXIT;
+    END
     FOR SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME)
         FROM RDB$DEPENDENCIES D
         JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = D.RDB$DEPENDENT_NAME

@@ -195,6 +195,13 @@ class Firebird {
             isc_dsql_prepare(fb_.status_, &fb_.tr_, &handle_, 0, sql.c_str(), SQL_DIALECT_V6,
                              out_.da);
             fb_.Check("prepare " + sql);
+            // A result of several columns (a script's listing) is described whole, so that it
+            // can be fetched; the first column is the value.
+            if (out_.da->sqld > out_.da->sqln) {
+                out_ = Sqlda(out_.da->sqld);
+                isc_dsql_describe(fb_.status_, &handle_, SQLDA_VERSION1, out_.da);
+                fb_.Check("describe " + sql);
+            }
         }
         ~Statement() { isc_dsql_free_statement(fb_.status_, &handle_, DSQL_drop); }
         Statement(const Statement&) = delete;
@@ -221,19 +228,22 @@ class Firebird {
             const bool hasRows = out_.da->sqld > 0;
             // Every result is asked for as a VARCHAR, numbers included, so it arrives as text.
             short outNull = 0;
-            std::vector<char> buffer;
-            if (hasRows) {
-                XSQLVAR& var = out_.da->sqlvar[0];
+            std::vector<std::vector<char>> buffers(hasRows ? out_.da->sqld : 0);
+            std::vector<short> outNulls(buffers.size());
+            for (std::size_t i = 0; i < buffers.size(); ++i) {
+                XSQLVAR& var = out_.da->sqlvar[i];
                 const short length = var.sqllen < 64 ? short{64} : var.sqllen;
                 if ((var.sqltype & ~1) != SQL_TEXT && (var.sqltype & ~1) != SQL_VARYING) {
                     var.sqlsubtype = 0;
                 }
                 var.sqltype = SQL_VARYING | 1;
                 var.sqllen = length;
-                buffer.resize(static_cast<std::size_t>(length) + 2);
-                var.sqldata = buffer.data();
-                var.sqlind = &outNull;
+                buffers[i].resize(static_cast<std::size_t>(length) + 2);
+                var.sqldata = buffers[i].data();
+                var.sqlind = i == 0 ? &outNull : &outNulls[i];
             }
+            const std::vector<char> none;
+            const std::vector<char>& buffer = buffers.empty() ? none : buffers[0];
             isc_dsql_execute(fb_.status_, &fb_.tr_, &handle_, SQLDA_VERSION1, in.da);
             fb_.Check("execute");
             std::vector<SqlValue> rows;

@@ -1,0 +1,138 @@
+// The maintenance scripts in a Firebird 6 database with the same names in two schemas: each
+// object is found, named and changed in its own schema, never mixed with its namesake. Run by
+// run-migration-tests with the other script tests; the engines before 6 have no schemas.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script_support.h"
+
+namespace pelmudf::test_support {
+namespace {
+
+// The same table, key column, trigger, index and view in PUBLIC and in APP. The functions are
+// declared in PUBLIC, as the declaration scripts declare them, and PL_SOUNDEX once more in APP,
+// by hand, for APP's view: DDL in APP names PUBLIC's functions with their schema.
+std::string MakeTwoSchemas(const std::string& file) {
+    const std::string database = DatabaseName(file);
+    std::string ddl =
+        "CREATE SCHEMA APP;\nCOMMIT;\n"
+        "CREATE FUNCTION APP.PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET UTF8)\n"
+        "    RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC\n"
+        "    EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;\n";
+    for (const std::string schema : {"PUBLIC", "APP"}) {
+        const std::string function = schema == "APP" ? "APP.PL_SOUNDEX" : "PUBLIC.PL_SOUNDEX";
+        ddl += "CREATE TABLE " + schema +
+               ".CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),\n"
+               "    NAME_KEY VARCHAR(1024) CHARACTER SET NONE);\n"
+               "SET TERM ^ ;\nCREATE TRIGGER " +
+               schema + ".CUSTOMER_NAME_KEY FOR " + schema +
+               ".CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767 AS\n"
+               "BEGIN\n    NEW.NAME_KEY = PUBLIC.PL_SOUNDEX(NEW.NAME);\nEND^\nSET TERM ; ^\n"
+               "CREATE INDEX " +
+               schema + ".CUSTOMER_KEY ON " + schema + ".CUSTOMER (NAME_KEY);\nCREATE VIEW " +
+               schema + ".CUSTOMER_KEYS (ID, K) AS SELECT ID, " + function + "(NAME) FROM " +
+               schema + ".CUSTOMER;\nCOMMIT;\nINSERT INTO " + schema +
+               ".CUSTOMER (ID, NAME) VALUES (1, 'José da Silva');\nINSERT INTO " + schema +
+               ".CUSTOMER (ID, NAME) VALUES (2, 'JOSE DA SYLVA');\nCOMMIT;\n";
+    }
+    const IsqlRun made =
+        Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
+                     Script("PelmUdf-udr-utf8.sql") + "';\n" + ddl);
+    EXPECT_TRUE(made.ok) << made.output;
+    return database;
+}
+
+std::string Count(const std::string& database, const std::string& query) {
+    const IsqlRun run = Isql(database, "SET HEADING OFF;\n" + query + ";\n");
+    EXPECT_TRUE(run.ok) << run.output;
+    const auto first = run.output.find_first_not_of(" \n");
+    const auto last = run.output.find_last_not_of(" \n");
+    return first == std::string::npos ? "" : run.output.substr(first, last - first + 1);
+}
+
+class Schemas : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (FirebirdMajor() < 6) {
+            GTEST_SKIP() << "Firebird " << FirebirdMajor() << " has no schemas";
+        }
+    }
+};
+
+// The drop script lists each schema's dependents apart, names what Firebird 6 keeps of a
+// computed index dropped while active, and, once they are gone, drops the functions of every
+// schema.
+TEST_F(Schemas, DropListsEachSchemasDependentsAndDropsEverySchemasFunctions) {
+    const std::string database = MakeTwoSchemas("schemas-drop.fdb");
+    // The engine's leftover: an index computed by a function, dropped while active.
+    const IsqlRun leftover = Isql(database,
+                                  "CREATE TABLE APP.OLD (NAME VARCHAR(100));\n"
+                                  "CREATE INDEX APP.OLD_KEY ON APP.OLD COMPUTED BY "
+                                  "(PUBLIC.PL_SOUNDEX(NAME));\nCOMMIT;\n"
+                                  "DROP INDEX APP.OLD_KEY;\nCOMMIT;\n");
+    ASSERT_TRUE(leftover.ok) << leftover.output;
+    const char* const kUdrFunctions =
+        "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR'";
+    const std::string declared = Count(database, kUdrFunctions);
+
+    const IsqlRun listed = IsqlScript(database, "PelmUdf-drop.sql");
+    EXPECT_FALSE(listed.ok);
+    for (const char* line :
+         {"PUBLIC.CUSTOMER_NAME_KEY ", "trigger or check constraint on PUBLIC.CUSTOMER ",
+          "APP.CUSTOMER_NAME_KEY ", "trigger or check constraint on APP.CUSTOMER ",
+          "PUBLIC.CUSTOMER_KEYS.K ", "view column (DROP VIEW PUBLIC.CUSTOMER_KEYS)",
+          "APP.CUSTOMER_KEYS.K ", "view column (DROP VIEW APP.CUSTOMER_KEYS)", "APP.PL_SOUNDEX",
+          "APP.OLD ", "only a gbak backup and restore removes it"}) {
+        EXPECT_NE(listed.output.find(line), std::string::npos) << line << " in " << listed.output;
+    }
+    EXPECT_EQ(listed.output.find("RDB$"), std::string::npos) << listed.output;
+    // Nothing was dropped: the script stops at the first function that is still used.
+    EXPECT_EQ(Count(database, kUdrFunctions), declared);
+
+    // Without the leftover's table's database: a fresh one, its dependents removed.
+    const std::string clean = MakeTwoSchemas("schemas-drop-clean.fdb");
+    const IsqlRun removed = Isql(clean,
+                                 "DROP VIEW PUBLIC.CUSTOMER_KEYS;\nDROP VIEW APP.CUSTOMER_KEYS;\n"
+                                 "DROP TRIGGER PUBLIC.CUSTOMER_NAME_KEY;\n"
+                                 "DROP TRIGGER APP.CUSTOMER_NAME_KEY;\nCOMMIT;\n");
+    ASSERT_TRUE(removed.ok) << removed.output;
+    for (int run = 1; run <= 2; ++run) {
+        const IsqlRun dropped = IsqlScript(clean, "PelmUdf-drop.sql");
+        EXPECT_TRUE(dropped.ok) << "run " << run << ": " << dropped.output;
+    }
+    EXPECT_EQ(Count(clean, kUdrFunctions), "0");
+    // The tables and their keys stay, each in its schema.
+    EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM APP.CUSTOMER WHERE NAME_KEY IS NOT NULL"), "2");
+    EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM PUBLIC.CUSTOMER WHERE NAME_KEY IS NOT NULL"), "2");
+}
+
+// The rebuild reaches each schema's indexes by their schema: one of the same name in both, and
+// one that only APP has.
+TEST_F(Schemas, RebuildReachesEachSchemasIndexes) {
+    const std::string database = MakeTwoSchemas("schemas-rebuild.fdb");
+    const IsqlRun indexed =
+        Isql(database,
+             "CREATE INDEX PUBLIC.CUSTOMER_SOUNDEX ON PUBLIC.CUSTOMER COMPUTED BY "
+             "(PUBLIC.PL_SOUNDEX(NAME));\n"
+             "CREATE INDEX APP.CUSTOMER_SOUNDEX ON APP.CUSTOMER COMPUTED BY "
+             "(PUBLIC.PL_SOUNDEX(NAME));\n"
+             "CREATE INDEX APP.APP_ONLY_KEY ON APP.CUSTOMER COMPUTED BY (APP.PL_SOUNDEX(NAME));\n"
+             "COMMIT;\n");
+    ASSERT_TRUE(indexed.ok) << indexed.output;
+    const IsqlRun rebuilt = IsqlScript(database, "PelmUdf-rebuild-indexes.sql");
+    EXPECT_TRUE(rebuilt.ok) << rebuilt.output;
+    EXPECT_EQ(Count(database,
+                    "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 0 AND "
+                    "RDB$INDEX_NAME IN ('CUSTOMER_SOUNDEX', 'APP_ONLY_KEY')"),
+              "3");
+    const IsqlRun searched = Isql(database,
+                                  "SET PLAN ON;\nSELECT ID FROM APP.CUSTOMER WHERE "
+                                  "APP.PL_SOUNDEX(NAME) = APP.PL_SOUNDEX('JOSE DA SYLVA');\n");
+    // (Firebird 6 takes either of APP's two indexes for it: their keys are the same.)
+    EXPECT_NE(searched.output.find("PLAN (\"APP\".\"CUSTOMER\" INDEX (\"APP\"."), std::string::npos)
+        << searched.output;
+}
+
+}  // namespace
+}  // namespace pelmudf::test_support

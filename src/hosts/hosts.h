@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -197,14 +199,34 @@ inline std::string_view HostKeyOfCString(const char* text, KeyInput input, RowBu
 }
 
 // A key as UTF-8, for a host that takes its results so: the key's digits are ASCII, so only
-// the first character of one of its keys (a byte past a dropped H) may need converting, and
-// those few bytes tell whether the key is its own UTF-8.
+// the first character of one of its keys (a byte past a dropped H) may need converting, and the
+// key is its own UTF-8 unless one of its bytes is not ASCII. A key of two to eight words (8 to
+// 32 bytes) is read as four words of memory that may overlap, with no loop.
 inline std::string_view KeyAsUtf8(std::string_view key, Text& buffer) {
-    unsigned high = 0;
-    for (std::size_t at = 0; at < key.size(); at += 4) {
-        high |= static_cast<unsigned char>(key[at]);
+    const char* const at = key.data();
+    const std::size_t size = key.size();
+    std::uint64_t high = 0;
+    if (size >= 8 && size <= 32) {
+        // [0, 16) and [size - 16, size) from 16 bytes on; [0, 8) and [size - 8, size) below.
+        const std::size_t second = size >= 16 ? 8 : size - 8;
+        std::uint64_t words[4];
+        std::memcpy(&words[0], at, 8);
+        std::memcpy(&words[1], at + second, 8);
+        std::memcpy(&words[2], at + size - 8 - second, 8);
+        std::memcpy(&words[3], at + size - 8, 8);
+        high = words[0] | words[1] | words[2] | words[3];
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        high = first | last;
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            high |= static_cast<unsigned char>(at[i]);
+        }
     }
-    return high < 0x80 ? key : ToUtf8(key, buffer);
+    return (high & 0x8080808080808080u) == 0 ? key : ToUtf8(key, buffer);
 }
 
 // Once the host has its copy of a key: the key writer keeps its buffers small itself, so only

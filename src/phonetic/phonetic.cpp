@@ -644,6 +644,22 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     buffer.resize(kFastBuffer);
 }
 
+// memcpy of text into out, without the library call for the short texts that names are: two
+// copies of a fixed size that overlap in the middle.
+inline void CopySmall(unsigned char* out, std::string_view text) {
+    const char* const in = text.data();
+    const std::size_t size = text.size();
+    if (size >= 16 && size <= 32) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + size - 16, in + size - 16, 16);
+    } else if (size >= 8 && size < 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
+    } else {
+        std::memcpy(out, in, size);
+    }
+}
+
 template <KeyInput input>
 std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
@@ -653,7 +669,7 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
     // blanks after it, as it does in a C string.
     if (text.size() <= kCopiedText) {
         unsigned char copy[kCopiedText + 1];
-        std::memcpy(copy, text.data(), text.size());
+        CopySmall(copy, text);
         copy[text.size()] = 0;
         const std::size_t size = FastTextKey<input>(copy, copy + text.size(), buffer.data());
         if (size != kGeneralReading) {

@@ -109,6 +109,29 @@ bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& 
     }
 }
 
+// The key of a text already in UTF-8 or Windows-1252, the result as the database takes it, in
+// `buffers`; false when the routine failed.
+bool KeyOf(std::string_view text, bool utf8, RowBuffers& buffers,
+           std::string_view& result) noexcept {
+    try {
+        const std::string_view key =
+            HostKey(text, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
+        result = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What a call site of the key keeps between rows in its FmgrInfo (fn_extra, allocated in
+// fn_mcxt): the backend's buffers and the database's encoding, neither of which changes while
+// the backend lives. A backend is one thread, and reaching a thread's storage from a module that
+// was loaded at run time costs a call into the loader on every row.
+struct KeySite {
+    RowBuffers* buffers;
+    Encoding encoding;
+};
+
 }  // namespace
 }  // namespace pelmudf
 
@@ -161,6 +184,47 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
     return Answer(f, VARDATA_ANY(argument), static_cast<int>(VARSIZE_ANY_EXHDR(argument)));
 }
 
+[[gnu::noinline]] const pelmudf::KeySite* NewKeySite(FmgrInfo* flinfo) {
+    auto* site = static_cast<pelmudf::KeySite*>(
+        MemoryContextAlloc(flinfo->fn_mcxt, sizeof(pelmudf::KeySite)));
+    site->buffers = &pelmudf::ThreadRowBuffers();
+    site->encoding = pelmudf::DatabaseEncoding();
+    flinfo->fn_extra = site;
+    return site;
+}
+
+// pl_soundex: Answer's road for the key, with what a row needs found once per call site.
+Datum KeyCall(FunctionCallInfo fcinfo) {
+    const auto* site = static_cast<const pelmudf::KeySite*>(fcinfo->flinfo->fn_extra);
+    if (site == nullptr) {
+        site = NewKeySite(fcinfo->flinfo);
+    }
+    if (site->encoding == pelmudf::Encoding::kOther) {
+        return Call(fcinfo, pelmudf::kKeyRow);  // through PostgreSQL's conversions
+    }
+    const text* argument = PG_GETARG_TEXT_PP(0);
+    std::string_view key;
+    if (!pelmudf::KeyOf(std::string_view(VARDATA_ANY(argument), VARSIZE_ANY_EXHDR(argument)),
+                        site->encoding == pelmudf::Encoding::kUtf8, *site->buffers, key)) {
+        ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("pelmudf: the function failed")));
+    }
+    text* const copy = cstring_to_text_with_len(key.data(), static_cast<int>(key.size()));
+    if (key.size() > pelmudf::kKeptCapacity) {
+        pelmudf::ReleaseLargeRowBuffers(*site->buffers);  // PostgreSQL has its copy
+    }
+    PG_RETURN_TEXT_P(copy);
+}
+
+// The entry's call: the key's own road, or Call.
+template <pelmudf::RowFunction kRow>
+Datum Entry(FunctionCallInfo fcinfo) {
+    if constexpr (kRow == pelmudf::kKeyRow) {
+        return KeyCall(fcinfo);
+    } else {
+        return Call(fcinfo, kRow);
+    }
+}
+
 // A date's code from the text date_out writes under DateStyle ISO: '2007-05-24',
 // '0044-03-15 BC', '10000-01-01', 'infinity'. The text is ASCII, the same bytes in every
 // server encoding.
@@ -204,7 +268,7 @@ extern "C" {
 
 // clang-format off
 #define PELMUDF_PG_TEXT_ENTRY(lower, row)                                                   \
-    Datum lower(PG_FUNCTION_ARGS) { return Call(fcinfo, row); }
+    Datum lower(PG_FUNCTION_ARGS) { return Entry<row>(fcinfo); }
 #define PELMUDF_PG_DATE_ENTRIES(lower, row)                                                 \
     Datum lower##_date(PG_FUNCTION_ARGS) {                                                  \
         return DateCode(row, PG_GETARG_DATEADT(0));                                         \

@@ -41,6 +41,11 @@
  *     been built again. Let the applications reconnect, or drain their pools, and run it
  *     again.
  *
+ * On Firebird 3, run it while no application is running statements (attached and idle is
+ * fine): a 3.0 server was seen to die at a switch's COMMIT while another attachment prepared
+ * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks cannot see a
+ * statement begun after them (see the Firebird guide).
+ *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
  * doubled (on Firebird 6 a trigger's with its schema, "APP"."CUSTOMER_NAME_KEY"), and stored
  * sources as they are: a name cannot change what a statement does. The functions and what

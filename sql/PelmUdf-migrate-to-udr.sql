@@ -47,8 +47,9 @@
  * statement begun after them (see the Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
- * doubled, and stored sources as they are: a name cannot change what a statement does. The
- * functions and what uses them are found through the module they are declared from
+ * doubled (on Firebird 6 a trigger's with its schema, "APP"."CUSTOMER_NAME_KEY"), and stored
+ * sources as they are: a name cannot change what a statement does. The functions and what
+ * uses them are found through the module they are declared from
  * ('PelmUdf', or the UDR module 'pelmudf_udr'), whatever their SQL names.
  */
 
@@ -87,6 +88,7 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
+    DECLARE QUALIFIED VARCHAR(260) CHARACTER SET UTF8;
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
@@ -179,8 +181,30 @@ BEGIN
         FROM RDB$DATABASE INTO :CHARSET;
 
     -- The triggers that call the functions (the key columns' among them) are compiled again
-    -- over the new declarations, from their own source.
-    FOR SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME), T.RDB$TRIGGER_SOURCE
+    -- over the new declarations, from their own source. On Firebird 6 each by its schema and
+    -- name, so that a trigger of the same name in another schema keeps its own source (the
+    -- query reads the schema columns that older system tables lack).
+    IF (MAJOR >= 6) THEN
+        FOR EXECUTE STATEMENT
+            'SELECT DISTINCT ''"'' || REPLACE(TRIM(T.RDB$SCHEMA_NAME), ''"'', ''""'') || ''"."''
+                 || REPLACE(TRIM(T.RDB$TRIGGER_NAME), ''"'', ''""'') || ''"'', T.RDB$TRIGGER_SOURCE
+             FROM RDB$TRIGGERS T
+             JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME
+                 AND D.RDB$DEPENDENT_SCHEMA_NAME = T.RDB$SCHEMA_NAME
+                 AND D.RDB$DEPENDENT_TYPE = 2 AND D.RDB$DEPENDED_ON_TYPE = 15
+             JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+                 AND F.RDB$SCHEMA_NAME = D.RDB$DEPENDED_ON_SCHEMA_NAME
+                 AND F.RDB$PACKAGE_NAME IS NULL
+             WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND T.RDB$TRIGGER_SOURCE IS NOT NULL
+               AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                    OR (F.RDB$ENGINE_NAME = ''UDR''
+                        AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!''))'
+            INTO :QUALIFIED, :SOURCE
+        DO BEGIN
+            STATEMENT_TEXT = 'ALTER TRIGGER ' || QUALIFIED || ' ' || SOURCE;
+            TO_RUN = TO_RUN || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+        END
+    ELSE FOR SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME), T.RDB$TRIGGER_SOURCE
         FROM RDB$TRIGGERS T
         JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME
             AND D.RDB$DEPENDENT_TYPE = 2 AND D.RDB$DEPENDED_ON_TYPE = 15

@@ -134,5 +134,32 @@ TEST_F(Schemas, RebuildReachesEachSchemasIndexes) {
         << searched.output;
 }
 
+// The migration to the UDR form compiles each schema's trigger again from its own source: two
+// triggers of the same name, one in each schema, keep keying as each did.
+TEST_F(Schemas, MigrationToUdrRecompilesEachSchemasTriggerFromItsOwnSource) {
+    const std::string database = MakeTwoSchemas("schemas-migrate.fdb");
+    const IsqlRun altered = Isql(database,
+                                 "SET TERM ^ ;\nALTER TRIGGER APP.CUSTOMER_NAME_KEY AS\nBEGIN\n"
+                                 "    NEW.NAME_KEY = 'APP ' || PUBLIC.PL_SOUNDEX(NEW.NAME);\n"
+                                 "END^\nSET TERM ; ^\nCOMMIT;\n");
+    ASSERT_TRUE(altered.ok) << altered.output;
+    for (int run = 1; run <= 2; ++run) {
+        const IsqlRun migrated = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
+        ASSERT_TRUE(migrated.ok) << "run " << run << ": " << migrated.output;
+    }
+    const IsqlRun inserted = Isql(database,
+                                  "INSERT INTO PUBLIC.CUSTOMER (ID, NAME) VALUES (3, 'Souza');\n"
+                                  "INSERT INTO APP.CUSTOMER (ID, NAME) VALUES (3, 'Souza');\n"
+                                  "COMMIT;\n");
+    ASSERT_TRUE(inserted.ok) << inserted.output;
+    EXPECT_EQ(Count(database, "SELECT NAME_KEY FROM PUBLIC.CUSTOMER WHERE ID = 3"), "S200");
+    EXPECT_EQ(Count(database, "SELECT NAME_KEY FROM APP.CUSTOMER WHERE ID = 3"), "APP S200");
+    // The rows keyed before stay as they were, each schema's through its index.
+    EXPECT_EQ(Count(database,
+                    "SELECT COUNT(*) FROM APP.CUSTOMER WHERE NAME_KEY = PUBLIC.PL_SOUNDEX("
+                    "'JOSE DA SYLVA')"),
+              "2");
+}
+
 }  // namespace
 }  // namespace pelmudf::test_support

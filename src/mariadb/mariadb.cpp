@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -55,29 +56,51 @@ constexpr unsigned long kServerBuffer = 255;
 // At most 4 + 4 characters of a date code, each at most three bytes once back in UTF-8.
 constexpr unsigned long kDateCodeBytes = 8 * 3;
 
-// False for ASCII, and when the first byte past the text's ASCII cannot begin a UTF-8
-// sequence: a lead byte C2 to F4 followed by a continuation byte 80 to BF. Windows-1252 text
-// fails here almost always (é followed by a letter), which spares it a whole conversion that
-// would fail; true says only that the conversion must decide.
-bool MayBeUtf8(std::string_view value) {
+// How many bytes the text starts with that are ASCII and no NUL: the bytes that neither end the
+// text nor ask whether it is UTF-8. Eight at a time, as a name is mostly ASCII.
+std::size_t PlainPrefix(std::string_view value) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
     std::size_t i = 0;
-    while (i < value.size() && static_cast<unsigned char>(value[i]) < 0x80) {
+    for (; i + 8 <= value.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, value.data() + i, 8);
+        // A byte from 0x80 up, or (exactly when there is one) a zero byte.
+        if (((((word - kOnes) & ~word) | word) & kHighs) != 0) {
+            break;
+        }
+    }
+    while (i < value.size() && value[i] != 0 && static_cast<unsigned char>(value[i]) < 0x80) {
         ++i;
     }
-    if (i + 1 >= value.size()) {
+    return i;
+}
+
+// False for ASCII, and when the first byte past the text's ASCII (at `plain`) cannot begin a
+// UTF-8 sequence: a lead byte C2 to F4 followed by a continuation byte 80 to BF. Windows-1252
+// text fails here almost always (é followed by a letter), which spares it a whole conversion
+// that would fail; true says only that the conversion must decide.
+bool MayBeUtf8(std::string_view value, std::size_t plain) {
+    if (plain + 1 >= value.size()) {
         return false;
     }
-    const auto lead = static_cast<unsigned char>(value[i]);
-    const auto next = static_cast<unsigned char>(value[i + 1]);
+    const auto lead = static_cast<unsigned char>(value[plain]);
+    const auto next = static_cast<unsigned char>(value[plain + 1]);
     return lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF;
 }
 
 // The argument's bytes, cut at a NUL byte, and whether they are UTF-8 by the rule above: a
 // text that is not well-formed UTF-8 throughout is the server's latin1 bytes, the library's own.
+// The ASCII before the first other byte is well-formed and holds no NUL, so the rest decides.
 std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
     std::string_view value(args->args[0], args->lengths[0]);
-    value = value.substr(0, value.find('\0'));
-    utf8 = MayBeUtf8(value) && IsWellFormedUtf8(value);
+    const std::size_t plain = PlainPrefix(value);
+    if (plain == value.size()) {
+        utf8 = false;
+        return value;
+    }
+    value = value.substr(0, value.find('\0', plain));
+    utf8 = MayBeUtf8(value, plain) && IsWellFormedUtf8(value.substr(plain));
     return value;
 }
 

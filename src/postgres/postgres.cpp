@@ -193,8 +193,12 @@ Datum Call(FunctionCallInfo fcinfo, pelmudf::RowFunction f) {
     return site;
 }
 
-// pl_soundex: Answer's road for the key, with what a row needs found once per call site.
+// pl_soundex: Answer's road for the key, with what a row needs found once per call site. A call
+// with no FmgrInfo (DirectFunctionCall) has no site to keep anything in.
 Datum KeyCall(FunctionCallInfo fcinfo) {
+    if (fcinfo->flinfo == nullptr) {
+        return Call(fcinfo, pelmudf::kKeyRow);
+    }
     const auto* site = static_cast<const pelmudf::KeySite*>(fcinfo->flinfo->fn_extra);
     if (site == nullptr) {
         site = NewKeySite(fcinfo->flinfo);

@@ -407,7 +407,8 @@ firebird_system_files_digest() {
 
 # Firebird 5 and 6 are packaged nowhere we reach, so the tests build them from their source
 # tarballs, once: each tree lands in PELMUDF_CACHE (default /var/cache/pelmudf) under the
-# tarball's SHA-256, and a new tarball, or a missing tree, builds again.
+# tarball's SHA-256 and the build recipe's, and a new tarball, a changed recipe or a missing tree
+# builds again.
 FIREBIRD5_SOURCE_NAME=firebird-5.0.4.tar.xz
 FIREBIRD6_SOURCE_NAME=firebird-6.0-master-f2a513ef2b.tar.xz
 FIREBIRD_BUILD_PACKAGES=(build-essential autoconf automake libtool libtool-bin pkg-config unzip
@@ -447,13 +448,14 @@ firebird_source() {
 # builds' serial steps overlap: the cheapest way to build both on few cores), and prints the
 # trees (bin/isql, lib/, plugins/, include/...) in the order asked.
 firebird_source_trees() {
-    local version sources=() source sum cache dirs=() pids=() failed=0 i
+    local version sources=() source sum cache dirs=() pids=() failed=0 i recipe
     cache=${PELMUDF_CACHE:-/var/cache/pelmudf}
+    recipe=$(firebird_build_recipe)
     for version in "$@"; do
         source=$(firebird_source "$version") || return 1
         sum=$(sha256sum "$source" | cut -d' ' -f1)
         sources+=("$source")
-        dirs+=("$cache/firebird$version-$sum")
+        dirs+=("$cache/firebird$version-$sum-$recipe")
     done
     for i in "${!dirs[@]}"; do
         [ -e "${dirs[i]}/ready" ] && continue
@@ -478,6 +480,14 @@ firebird_source_trees() {
 FIREBIRD_BUILD_TARGETS=(updateBuildNum export_lists external updateCloopInterfaces rest yvalve
     boot engine fbintl firebird_server isql gfix gbak ibutil udr srp_user_management
     include_generic)
+
+# firebird_build_recipe: a short digest of how a tree is built (the build's code as bash holds
+# it, comments left out, its targets and its packages), so that a tree built another way is not
+# taken for this one.
+firebird_build_recipe() {
+    { declare -f firebird_build_tree; echo "${FIREBIRD_BUILD_TARGETS[*]}"
+      echo "${FIREBIRD_BUILD_PACKAGES[*]}"; } | sha256sum | cut -c1-12
+}
 
 # firebird_build_tree SOURCE DIR: builds the tarball into DIR/firebird (one builder at a time
 # per tree; the others wait for it), with PELMUDF_JOBS jobs (default: every core).

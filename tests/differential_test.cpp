@@ -6,7 +6,8 @@
 // UTF-8, characters of every length, those Windows-1252 lacks, and malformed sequences.
 //
 // Every text is keyed by each reading the hosts use: counted or up to its first NUL, as
-// Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does.
+// Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does, and its key in UTF-8
+// be that key converted.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -180,6 +181,23 @@ Text KeyBy(std::string_view text, KeyInput input, bool cString) {
     return buffer.substr(0, length);
 }
 
+// The key of UTF-8 in UTF-8, as the UTF-8 hosts take it.
+Text Utf8KeyBy(std::string_view utf8, bool cString) {
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const std::size_t length =
+        cString ? WriteUtf8KeyOfCString(std::string(utf8).c_str(), buffer, scratch)
+                : WriteUtf8KeyInto(utf8, buffer, scratch);
+    EXPECT_EQ(buffer[length], '\0');
+    return buffer.substr(0, length);
+}
+
+Text Utf8Of(std::string_view text) {
+    Text utf8;
+    Windows1252ToUtf8(text, utf8);
+    return utf8;
+}
+
 Text Windows1252Of(std::string_view utf8) {
     Text converted;
     Utf8ToWindows1252(utf8, converted);
@@ -211,6 +229,13 @@ void ExpectSameKeys(const std::string& text) {
         << "read as UTF-8: " << Shown(text);
     ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, true), model::LiteralTextKey(Windows1252Of(beforeNul)))
         << "read as UTF-8, C string: " << Shown(text);
+    // The key in UTF-8, the bytes of the key above converted.
+    ASSERT_EQ(Utf8KeyBy(utf8, false), Utf8Of(keyOfConversion(utf8)))
+        << "UTF-8 key: " << Shown(utf8);
+    ASSERT_EQ(Utf8KeyBy(text, false), Utf8Of(model::LiteralTextKey(Windows1252Of(text))))
+        << "UTF-8 key, read as UTF-8: " << Shown(text);
+    ASSERT_EQ(Utf8KeyBy(text, true), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
+        << "UTF-8 key, read as UTF-8, C string: " << Shown(text);
 }
 
 TEST(KeyAgainstModel, RandomBytes) {

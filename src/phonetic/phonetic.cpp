@@ -600,6 +600,12 @@ template <KeyInput input>
             first = kKeyCharacter[c.byte];
             first = first == '\'' ? ' ' : first;
             state = FirstState(first);
+            // A UTF-8 text's key from this reading is ASCII, so that a host that takes its
+            // results in UTF-8 hands it back as it is: a key that would start with a byte past
+            // ASCII (H and then Æ or ß) is the general reading's.
+            if (input == KeyInput::kUtf8 && first >= 0x80) {
+                return {r, false};
+            }
         }
     }
     const MachineStop* const stopped =
@@ -702,8 +708,20 @@ inline void CopySmall(unsigned char* out, std::string_view text) {
     }
 }
 
-template <KeyInput input>
+// A key that the general reading gave a UTF-8 text, in UTF-8. The fast reading's is ASCII.
+[[gnu::noinline]] std::size_t Utf8KeyOf(Text& buffer, Text& scratch) {
+    if (IsAscii(buffer)) {
+        return buffer.size();
+    }
+    Windows1252ToUtf8(buffer, scratch);
+    buffer.swap(scratch);
+    return buffer.size();
+}
+
+// The key of text in buffer, in UTF-8 when utf8Key (input is then UTF-8 too).
+template <KeyInput input, bool utf8Key = false>
 std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
+    static_assert(!utf8Key || input == KeyInput::kUtf8);
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
@@ -718,10 +736,11 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
             return size;
         }
     }
-    return GeneralTextKeyInto(text, input, buffer, scratch);
+    const std::size_t size = GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : size;
 }
 
-template <KeyInput input>
+template <KeyInput input, bool utf8Key = false>
 std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
@@ -731,7 +750,8 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (size != kGeneralReading) {
         return size;
     }
-    return GeneralTextKeyInto(text, input, buffer, scratch);
+    const std::size_t general = GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : general;
 }
 
 // Any failure (no memory for a buffer) leaves the empty key.
@@ -760,6 +780,15 @@ std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer
                    ? KeyOfCString<KeyInput::kUtf8>(text, buffer, scratch)
                    : KeyOfCString<KeyInput::kWindows1252>(text, buffer, scratch);
     });
+}
+
+std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch) {
+    return Guarded(buffer, [&] { return KeyInto<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
+}
+
+std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch) {
+    return Guarded(buffer,
+                   [&] { return KeyOfCString<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

@@ -9,7 +9,9 @@
 //
 // bench --instructions=MODE [N] runs one of soundex, peer, floor or none over N names, or one
 // of cartao, luhn-peer, none-card, celesc, celesc-peer, none-celesc over N numbers, once and
-// exits: under callgrind the instruction counts are stable from run to run.
+// exits: under callgrind the instruction counts are stable from run to run. soundex-utf8 keys
+// the names in UTF-8 as the SQL hosts hand them over, soundex-counted the same names counted in
+// Windows-1252, both against none-utf8.
 // bench --write-names=N writes N of the names, one per line, for timing the pelmudf command.
 // bench --interleaved [PAIRS] times Pl_Soundex and the peer in interleaved passes only.
 // bench --against=MODULE [PAIRS [THIS]] times Pl_Soundex against that of another build of the

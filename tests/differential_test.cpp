@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 
 #include "encoding/encoding.h"
 #include "model/literal_key.h"
@@ -250,6 +252,33 @@ TEST(KeyAgainstModel, Utf8Texts) {
     Generator generate(8);
     for (int i = 0; i < 100000; ++i) {
         ExpectSameKeys(generate.Utf8FromPieces(i % 4 == 0 ? 60 : 12));
+    }
+}
+
+// A lead byte with every byte after it (or none), in each place of a word that the length rule,
+// the first-letter rule and the collapse look at. The reading decides C2 and C3 with a
+// continuation byte (U+0080 to U+00FF) at once and sends every other byte from 0x80 up the
+// general way; each place holds both, and the cases around them: a lead at the end of the text
+// or before a blank, overlong forms (C0 and C1), C2 80 to 9F (no Windows-1252 form), letters
+// Windows-1252 lacks (C4), a stray continuation byte, and a lead right after a lead.
+TEST(KeyAgainstModel, Utf8LeadsInEveryPlace) {
+    static const unsigned char kLeads[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3,
+                                           0xC4, 0xC5, 0xDF, 0xE0, 0xE2, 0xF0};
+    static const std::pair<std::string_view, std::string_view> kPlaces[] = {
+        {"", ""},     {"B", "B"},     {"BA", ""},         {"BA", " DA"},     {"BA", "  X"},
+        {"", "BBA"},  {"", "B"},      {"H", "LL"},        {"HA", ""},        {"SIL", "A"},
+        {"S", "S S"}, {"B\xC3", "B"}, {"BA\xC3\xA9", ""}, {"DA ", "\r\nDA"}, {"C\xC3\x87", "CA"},
+    };
+    for (const unsigned char lead : kLeads) {
+        for (unsigned next = 0; next <= 0x100; ++next) {
+            std::string character(1, static_cast<char>(lead));
+            if (next < 0x100) {
+                character += static_cast<char>(next);
+            }
+            for (const auto& [before, after] : kPlaces) {
+                ExpectSameKeys(std::string(before) + character + std::string(after));
+            }
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 //   registration.cpp the Google Benchmark cases;
 //   summary.cpp      the table that holds each figure against its yardstick, memory, the
 //                    interleaved passes, and the run of the whole suite;
-//   modes.cpp        the single-purpose runs: instruction counts and names for other tools.
+//   modes.cpp        the single-purpose runs: instruction counts and names for other tools;
+//   against.cpp      Pl_Soundex against another build of the module, in the same process.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,9 @@ std::vector<std::string> Numbers(std::size_t count, std::size_t digits);
 void RegisterAll();
 
 // summary.cpp
+// The time of one pass of `function` over `names`, in seconds, and the median of some figures.
+double TimePass(const std::vector<std::string>& names, TextFunction function);
+double Median(std::vector<double> values);
 // Pl_Soundex against the peer in `pairs` interleaved passes over the names.
 void PrintInterleaved(int pairs);
 // Every registered benchmark, then memory, the summary table and the interleaved passes.
@@ -61,5 +65,11 @@ int RunSuite(int argc, char** argv);
 int RunInstructions(const std::string& mode, std::size_t count);
 // Writes count generated names (Windows-1252), one per line, for timing batch tools.
 int WriteNames(std::size_t count);
+
+// against.cpp
+// Pl_Soundex against the export of the module at the path `module`, in `pairs` interleaved
+// passes over the names, after checking that both give every name the same key: that of the
+// module the bench links, or of the one at `instead` when it is not null.
+int PrintAgainst(const char* module, const char* instead, int pairs);
 
 }  // namespace pelmudf::bench

@@ -6,6 +6,8 @@
 
 #include "PelmUdf.h"
 #include "bench.h"
+#include "encoding/encoding.h"
+#include "phonetic/phonetic.h"
 #include "support/names.h"
 
 namespace pelmudf::bench {
@@ -29,9 +31,39 @@ int RunTruthInstructions(const std::string& mode, std::size_t count) {
     return 0;
 }
 
+// The key as the SQL hosts take it from a UTF-8 database (soundex-utf8): the names in UTF-8,
+// counted, keyed where they lie with buffers the caller keeps; soundex-counted keys the same
+// names counted in Windows-1252, as a WIN1252 database hands them over. none-utf8 only makes
+// the names.
+int RunUtf8Instructions(const std::string& mode, std::size_t count) {
+    const auto names = pelmudf::test_support::NameGenerator(2026).Take(count);
+    std::vector<Text> utf8(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Windows1252ToUtf8(names[i], utf8[i]);
+    }
+    Text buffer;
+    Text scratch;
+    std::size_t sum = 0;
+    if (mode == "soundex-counted") {
+        for (const auto& name : names) {
+            sum += WriteTextKeyInto(name, KeyInput::kWindows1252, buffer, scratch);
+        }
+    }
+    if (mode == "soundex-utf8") {
+        for (const Text& name : utf8) {
+            sum += WriteTextKeyInto(name, KeyInput::kUtf8, buffer, scratch);
+        }
+    }
+    std::printf("%s %zu names %zu\n", mode.c_str(), utf8.size(), sum);
+    return 0;
+}
+
 }  // namespace
 
 int RunInstructions(const std::string& mode, std::size_t count) {
+    if (mode == "soundex-utf8" || mode == "none-utf8" || mode == "soundex-counted") {
+        return RunUtf8Instructions(mode, count);
+    }
     if (mode == "cartao" || mode == "luhn-peer" || mode == "celesc" || mode == "celesc-peer" ||
         mode.rfind("none-", 0) == 0) {
         return RunTruthInstructions(mode, count);

@@ -126,35 +126,37 @@ void MeasureMemory() {
 
 }  // namespace
 
+double TimePass(const std::vector<std::string>& names, TextFunction function) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& name : names) {
+        benchmark::DoNotOptimize(function(name.c_str()));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Pl_Soundex against the peer in interleaved passes over the names, each pass of one right
 // after a pass of the other, so that a neighbour's load falls on both alike: the median of the
 // per-pair ratios, with the median times.
 void PrintInterleaved(int pairs) {
     const auto& names = Corpus();
-    const auto pass = [&names](TextFunction function) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& name : names) {
-            benchmark::DoNotOptimize(function(name.c_str()));
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    pass(Pl_Soundex);
-    pass(PeerSoundex);
+    TimePass(names, Pl_Soundex);
+    TimePass(names, PeerSoundex);
     std::vector<double> ours, peer, ratios;
     for (int i = 0; i < pairs; ++i) {
-        ours.push_back(pass(Pl_Soundex));
-        peer.push_back(pass(PeerSoundex));
+        ours.push_back(TimePass(names, Pl_Soundex));
+        peer.push_back(TimePass(names, PeerSoundex));
         ratios.push_back(ours.back() / peer.back());
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     const double perName = 1e9 / static_cast<double>(names.size());
     std::printf(
         "Interleaved, %d pairs of passes over %zu names: Pl_Soundex %.1f ns, peer %.1f ns"
         " a name; median ratio %.2f (target <= 0.9)\n",
-        pairs, names.size(), median(ours) * perName, median(peer) * perName, median(ratios));
+        pairs, names.size(), Median(ours) * perName, Median(peer) * perName, Median(ratios));
 }
 
 namespace {

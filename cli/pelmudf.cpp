@@ -176,9 +176,9 @@ class Runner {
             RefuseValue(kind, number);
             return;
         }
-        const std::size_t length = pelmudf::WriteTextKeyInto(
-            value.substr(0, value.find('\0')), pelmudf::KeyInput::kUtf8, key_, value_);
-        WriteResult(std::string_view(key_.data(), length));
+        const std::size_t length =
+            pelmudf::WriteUtf8KeyInto(value.substr(0, value.find('\0')), key_, value_);
+        WriteLine(std::string_view(key_.data(), length));
     }
 
     void RefuseValue(const char* kind, unsigned long number) {

@@ -1,7 +1,8 @@
 // Pl_Soundex on any bytes: the key has the shape of a key text, and both the export and the
 // routine agree with the literal step-by-step model of the key rules. The same bytes read as
 // UTF-8, counted and up to their first NUL, key exactly as their Windows-1252 conversion does,
-// which is the road the hosts took before they keyed UTF-8 directly.
+// which is the road the hosts took before they keyed UTF-8 directly; and their key in UTF-8 is
+// that key converted.
 #include "PelmUdf.h"
 #include "encoding/encoding.h"
 #include "fuzz_support.h"
@@ -63,6 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             buffer.compare(0, cLength, pelmudf::model::LiteralTextKey(converted)) == 0 &&
                 buffer[cLength] == '\0',
             "UTF-8 up to its NUL keys as its conversion does");
+
+        // The key in UTF-8, as the UTF-8 hosts take it: the key above, converted.
+        pelmudf::Text expected;
+        pelmudf::Windows1252ToUtf8(pelmudf::model::LiteralTextKey(converted), expected);
+        const std::size_t utf8Length =
+            pelmudf::WriteUtf8KeyOfCString(input.c_str(), buffer, scratch);
+        pelmudf::fuzz::Check(
+            buffer.compare(0, utf8Length, expected) == 0 && buffer[utf8Length] == '\0',
+            "the UTF-8 key of UTF-8 up to its NUL is its key in UTF-8");
+        pelmudf::Utf8ToWindows1252(input, converted);
+        pelmudf::Windows1252ToUtf8(pelmudf::model::LiteralTextKey(converted), expected);
+        const std::size_t countedLength = pelmudf::WriteUtf8KeyInto(input, buffer, scratch);
+        pelmudf::fuzz::Check(
+            buffer.compare(0, countedLength, expected) == 0 && buffer[countedLength] == '\0',
+            "the UTF-8 key of UTF-8 is its key in UTF-8");
     }
     return 0;
 }

@@ -6,10 +6,13 @@
 // UTF-8, characters of every length, those Windows-1252 lacks, and malformed sequences.
 //
 // Every text is keyed by each reading the hosts use: counted or up to its first NUL, as
-// Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does.
+// Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does, and its key in UTF-8
+// be that key converted.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 
 #include "encoding/encoding.h"
 #include "model/literal_key.h"
@@ -178,6 +181,23 @@ Text KeyBy(std::string_view text, KeyInput input, bool cString) {
     return buffer.substr(0, length);
 }
 
+// The key of UTF-8 in UTF-8, as the UTF-8 hosts take it.
+Text Utf8KeyBy(std::string_view utf8, bool cString) {
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const std::size_t length =
+        cString ? WriteUtf8KeyOfCString(std::string(utf8).c_str(), buffer, scratch)
+                : WriteUtf8KeyInto(utf8, buffer, scratch);
+    EXPECT_EQ(buffer[length], '\0');
+    return buffer.substr(0, length);
+}
+
+Text Utf8Of(std::string_view text) {
+    Text utf8;
+    Windows1252ToUtf8(text, utf8);
+    return utf8;
+}
+
 Text Windows1252Of(std::string_view utf8) {
     Text converted;
     Utf8ToWindows1252(utf8, converted);
@@ -209,6 +229,13 @@ void ExpectSameKeys(const std::string& text) {
         << "read as UTF-8: " << Shown(text);
     ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, true), model::LiteralTextKey(Windows1252Of(beforeNul)))
         << "read as UTF-8, C string: " << Shown(text);
+    // The key in UTF-8, the bytes of the key above converted.
+    ASSERT_EQ(Utf8KeyBy(utf8, false), Utf8Of(keyOfConversion(utf8)))
+        << "UTF-8 key: " << Shown(utf8);
+    ASSERT_EQ(Utf8KeyBy(text, false), Utf8Of(model::LiteralTextKey(Windows1252Of(text))))
+        << "UTF-8 key, read as UTF-8: " << Shown(text);
+    ASSERT_EQ(Utf8KeyBy(text, true), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
+        << "UTF-8 key, read as UTF-8, C string: " << Shown(text);
 }
 
 TEST(KeyAgainstModel, RandomBytes) {
@@ -250,6 +277,33 @@ TEST(KeyAgainstModel, Utf8Texts) {
     Generator generate(8);
     for (int i = 0; i < 100000; ++i) {
         ExpectSameKeys(generate.Utf8FromPieces(i % 4 == 0 ? 60 : 12));
+    }
+}
+
+// A lead byte with every byte after it (or none), in each place of a word that the length rule,
+// the first-letter rule and the collapse look at. The reading decides C2 and C3 with a
+// continuation byte (U+0080 to U+00FF) at once and sends every other byte from 0x80 up the
+// general way; each place holds both, and the cases around them: a lead at the end of the text
+// or before a blank, overlong forms (C0 and C1), C2 80 to 9F (no Windows-1252 form), letters
+// Windows-1252 lacks (C4), a stray continuation byte, and a lead right after a lead.
+TEST(KeyAgainstModel, Utf8LeadsInEveryPlace) {
+    static const unsigned char kLeads[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3,
+                                           0xC4, 0xC5, 0xDF, 0xE0, 0xE2, 0xF0};
+    static const std::pair<std::string_view, std::string_view> kPlaces[] = {
+        {"", ""},     {"B", "B"},     {"BA", ""},         {"BA", " DA"},     {"BA", "  X"},
+        {"", "BBA"},  {"", "B"},      {"H", "LL"},        {"HA", ""},        {"SIL", "A"},
+        {"S", "S S"}, {"B\xC3", "B"}, {"BA\xC3\xA9", ""}, {"DA ", "\r\nDA"}, {"C\xC3\x87", "CA"},
+    };
+    for (const unsigned char lead : kLeads) {
+        for (unsigned next = 0; next <= 0x100; ++next) {
+            std::string character(1, static_cast<char>(lead));
+            if (next < 0x100) {
+                character += static_cast<char>(next);
+            }
+            for (const auto& [before, after] : kPlaces) {
+                ExpectSameKeys(std::string(before) + character + std::string(after));
+            }
+        }
     }
 }
 

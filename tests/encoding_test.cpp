@@ -5,7 +5,6 @@
 #include <string>
 
 #include "encoding/encoding.h"
-#include "hosts/hosts.h"
 
 namespace pelmudf {
 namespace {
@@ -105,26 +104,6 @@ TEST(Encoding, LongTextsCrossTheEightByteStepsIntact) {
     EXPECT_TRUE(IsAscii(expected));
     EXPECT_FALSE(IsAscii(utf8));
     EXPECT_FALSE(IsAscii(std::string(15, 'a') + "\xE9"));
-}
-
-// A key goes back to a UTF-8 host as itself unless one of its bytes is not ASCII: the reading
-// looks at the key in overlapping words, so a byte at any place of a key of any length counts.
-TEST(KeyAsUtf8, ConvertsAKeyWithAByteOutsideAsciiAnywhereInIt) {
-    for (std::size_t length = 0; length <= 40; ++length) {
-        Text key;
-        for (std::size_t i = 0; i < length; ++i) {
-            key.push_back(i % 4 == 0 ? 'S' : static_cast<char>('0' + i % 7));
-        }
-        Text buffer;
-        const std::string_view same = KeyAsUtf8(key, buffer);
-        EXPECT_EQ(same.data(), key.data()) << length;
-        EXPECT_EQ(same, key) << length;
-        for (std::size_t at = 0; at < length; ++at) {
-            Text high = key;
-            high[at] = '\xC9';
-            EXPECT_EQ(KeyAsUtf8(high, buffer), ToUtf8(high)) << length << " at " << at;
-        }
-    }
 }
 
 }  // namespace

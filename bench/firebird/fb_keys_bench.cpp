@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     const int rows = argc > 2 ? std::atoi(argv[2]) : 200000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     const std::string byKey = "SELECT COUNT(*) FROM T WHERE NAME_KEY = PL_SOUNDEX(?)";
-    const std::string byExpression = "SELECT COUNT(*) FROM T WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX(?)";
+    const std::string byExpression =
+        "SELECT COUNT(*) FROM T WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX(?)";
     const std::vector<std::string> keyColumn = {
         "ALTER TABLE T ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII", kTrigger,
         "CREATE INDEX T_NAME_KEY ON T (NAME_KEY)"};
@@ -64,14 +66,29 @@ int main(int argc, char** argv) {
     Way ways[] = {
         {"no key, no index (scan)", "none.fdb", {}, byExpression, 3, {}, {}},
         {"UDR, key column kept by a trigger", "udr_trigger.fdb", keyColumn, byKey, 2000, {}, {}},
-        {"UDR, computed index (cooperative GC)", "udr_computed.fdb", computed, byExpression,
-         2000, {}, {}},
-        {"legacy, key column kept by a trigger", "legacy_trigger.fdb", keyColumn, byKey, 2000, {}, {}},
+        {"UDR, computed index (cooperative GC)",
+         "udr_computed.fdb",
+         computed,
+         byExpression,
+         2000,
+         {},
+         {}},
+        {"legacy, key column kept by a trigger",
+         "legacy_trigger.fdb",
+         keyColumn,
+         byKey,
+         2000,
+         {},
+         {}},
         {"legacy, computed index", "legacy_computed.fdb", computed, byExpression, 2000, {}, {}},
     };
 
     for (int run = 0; run < runs; ++run) {
         for (Way& way : ways) {
+            // A way whose database was not made (Firebird 6 takes no legacy functions) is left out.
+            if (!std::filesystem::exists(dir + "/" + way.file)) {
+                continue;
+            }
             Firebird db(dir + "/" + way.file);
             db.Execute("RECREATE TABLE T (ID INTEGER, NAME VARCHAR(100))");
             db.Commit();
@@ -96,7 +113,8 @@ int main(int argc, char** argv) {
             way.insertSeconds.push_back(Seconds(began));
             if (run == 0) {
                 way.megabytes =
-                    std::stod(*db.Value("SELECT MON$PAGES * MON$PAGE_SIZE FROM MON$DATABASE")) / 1e6;
+                    std::stod(*db.Value("SELECT MON$PAGES * MON$PAGE_SIZE FROM MON$DATABASE")) /
+                    1e6;
             }
             Firebird::Statement search(db, way.search);
             const auto searching = Clock::now();
@@ -120,6 +138,9 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10s %9s %12s %12s\n", "way", "inserts", "/ no key", "per search",
                 "file (1st run)");
     for (const Way& way : ways) {
+        if (way.insertSeconds.empty()) {
+            continue;
+        }
         const double inserts = Median(way.insertSeconds);
         std::printf("%-40s %8.2f s %8.2fx %9.1f us %9.1f MB\n", way.label, inserts, inserts / bare,
                     Median(way.searchSeconds) * 1e6, way.megabytes);

@@ -188,45 +188,22 @@ static_assert(kKeyRow < kFunctionCount, "a row of the table keys");
 // result (ASCII but for a first character after a dropped H): a host converts it back as it
 // converts any result. The same bytes as RowText of the text converted, and at most one thread
 // access a row: the buffers come from the caller, and need no release after a steady row
-// (ReleaseAfterKey). The second form reads a text that ends at its first NUL.
+// (ReleaseAfterKey).
 inline std::string_view HostKey(std::string_view text, KeyInput input, RowBuffers& buffers) {
     const std::size_t length = WriteTextKeyInto(text, input, buffers.result, buffers.argument);
     return {buffers.result.data(), length};  // after the writing, which may move the buffer
 }
-inline std::string_view HostKeyOfCString(const char* text, KeyInput input, RowBuffers& buffers) {
-    const std::size_t length = WriteTextKeyOfCString(text, input, buffers.result, buffers.argument);
+
+// The key of a UTF-8 text in UTF-8, for a host that takes its results so, in buffers.result
+// like HostKey's: the same bytes as HostKey's key of it converted, with nothing to convert for
+// nearly every key. The second form reads a text that ends at its first NUL.
+inline std::string_view HostUtf8Key(std::string_view utf8, RowBuffers& buffers) {
+    const std::size_t length = WriteUtf8KeyInto(utf8, buffers.result, buffers.argument);
     return {buffers.result.data(), length};
 }
-
-// A key as UTF-8, for a host that takes its results so: the key's digits are ASCII, so only
-// the first character of one of its keys (a byte past a dropped H) may need converting, and the
-// key is its own UTF-8 unless one of its bytes is not ASCII. A key of two to eight words (8 to
-// 32 bytes) is read as four words of memory that may overlap, with no loop.
-inline std::string_view KeyAsUtf8(std::string_view key, Text& buffer) {
-    const char* const at = key.data();
-    const std::size_t size = key.size();
-    std::uint64_t high = 0;
-    if (size >= 8 && size <= 32) {
-        // [0, 16) and [size - 16, size) from 16 bytes on; [0, 8) and [size - 8, size) below.
-        const std::size_t second = size >= 16 ? 8 : size - 8;
-        std::uint64_t words[4];
-        std::memcpy(&words[0], at, 8);
-        std::memcpy(&words[1], at + second, 8);
-        std::memcpy(&words[2], at + size - 8 - second, 8);
-        std::memcpy(&words[3], at + size - 8, 8);
-        high = words[0] | words[1] | words[2] | words[3];
-    } else if (size >= 4 && size < 8) {
-        std::uint32_t first;
-        std::uint32_t last;
-        std::memcpy(&first, at, 4);
-        std::memcpy(&last, at + size - 4, 4);
-        high = first | last;
-    } else {
-        for (std::size_t i = 0; i < size; ++i) {
-            high |= static_cast<unsigned char>(at[i]);
-        }
-    }
-    return (high & 0x8080808080808080u) == 0 ? key : ToUtf8(key, buffer);
+inline std::string_view HostUtf8KeyOfCString(const char* utf8, RowBuffers& buffers) {
+    const std::size_t length = WriteUtf8KeyOfCString(utf8, buffers.result, buffers.argument);
+    return {buffers.result.data(), length};
 }
 
 // Once the host has its copy of a key: the key writer keeps its buffers small itself, so only

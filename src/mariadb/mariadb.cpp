@@ -231,9 +231,8 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
         if constexpr (kFunction == kKeyRow) {
             // The key reads the argument's bytes as they are, UTF-8 included.
             const std::string_view value = ArgumentBytes(args, utf8);
-            const std::string_view key =
-                HostKey(value, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-            out = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
+            out = utf8 ? HostUtf8Key(value, buffers)
+                       : HostKey(value, KeyInput::kWindows1252, buffers);
         } else {
             const std::string_view text = ReadArgument(args, buffers, utf8);
             RowText(kFunction, text, buffers.result);

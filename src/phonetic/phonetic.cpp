@@ -362,14 +362,38 @@ struct FastTables {
     // other than H, folded and upper-cased. 0 for everything else (H, no letter, a character
     // of several bytes), which OtherWord decides.
     std::array<ByteTable, 2> plainFirst;
+    // UTF-8: the class of each character U+0080 to U+00FF inside a word, by Latin1Index, or
+    // kNotLatin1 where the second byte is no continuation byte.
+    std::array<unsigned char, 512> latin1Class;
 };
 
 constexpr std::size_t IndexOf(KeyInput input) {
     return input == KeyInput::kUtf8 ? 1 : 0;
 }
 
+// A character U+0080 to U+00FF is two bytes of UTF-8, a lead C2 or C3 and a continuation byte:
+// the Latin-1 letters, every accent of a Portuguese name. Its class is found by the lead, less
+// C2 (0 or 1, or more for any other byte), and the second byte as it is.
+constexpr unsigned char kNotLatin1 = 0xFF;
+constexpr unsigned Latin1Lead(unsigned char b) {
+    return static_cast<unsigned>(b) - 0xC2;
+}
+constexpr unsigned Latin1Index(unsigned lead, unsigned second) {
+    return lead << 8 | second;
+}
+
 constexpr FastTables kFast = [] {
-    FastTables t{kLetterClass, {}};
+    FastTables t{kLetterClass, {}, {}};
+    // The class of each character's Windows-1252 form: U+00A0 up is the byte of its value, and
+    // U+0080 to U+009F, which Windows-1252 has no byte for, become '?'.
+    for (unsigned second = 0; second < 256; ++second) {
+        const bool continuation = (second & 0xC0) == 0x80;
+        // C2 80 to C2 BF are U+0080 to U+00BF, C3 80 to C3 BF U+00C0 to U+00FF.
+        t.latin1Class[Latin1Index(0, second)] =
+            continuation ? kLetterClass[second >= 0xA0 ? second : '?'] : kNotLatin1;
+        t.latin1Class[Latin1Index(1, second)] =
+            continuation ? kLetterClass[second + 0x40] : kNotLatin1;
+    }
     for (const KeyInput input : {KeyInput::kWindows1252, KeyInput::kUtf8}) {
         for (unsigned b = 0; b < 256; ++b) {
             const unsigned char c = kKeyCharacter[b];
@@ -409,12 +433,17 @@ template <KeyInput input>
         std::string_view(reinterpret_cast<const char*>(p), available < 4 ? available : 4));
 }
 
+// A character of UTF-8 inside a word that is not one of U+0080 to U+00FF (or is not
+// well-formed): decoded as the conversion decodes it, out of the way of the loop that reads.
+[[gnu::noinline]] Windows1252Char RareCharacter(const unsigned char* p, const unsigned char* end) {
+    return CharacterAt<KeyInput::kUtf8>(p, end);
+}
+
 // How far a text has been read: what the words so far gave, and where the next one starts.
 struct Reading {
     const unsigned char* p;
     std::size_t size = 0;         // bytes of key written
     std::uint64_t wholeKeys = 0;  // the WholeKeyBit of every key written
-    std::size_t extra = 0;        // UTF-8: the bytes beyond the first of each character read
     bool doubledSpace = false;    // a separator has followed a separator
 };
 
@@ -427,10 +456,13 @@ constexpr bool Stops(unsigned char b) {
 }
 
 // Reads the letters of a word from r.p in the machine, from `state`, up to the byte that stops
-// it, where r.p is left; returns what the state that stopped holds.
+// it, where r.p is left; returns what the state that stopped holds. `start` is where the word
+// started, moved on by the bytes beyond the first of each UTF-8 character read, so that the
+// word's characters are the bytes from there to r.p.
 template <KeyInput input>
 [[gnu::always_inline]] inline const MachineStop* ReadLetters(Reading& r, const MachineRow* state,
-                                                             const unsigned char* end) {
+                                                             const unsigned char* end,
+                                                             const unsigned char*& start) {
     const unsigned char* p = r.p;
     // The loop ends on the byte that stops it, not on the state it leads to: the byte is known
     // as soon as it is read, while each state waits for the one before it, so a word's end is
@@ -439,10 +471,19 @@ template <KeyInput input>
         // Two letters a round, which saves a step of the pointer for each pair.
         if (Stops<input>(p[0])) {
             if (input == KeyInput::kUtf8 && p[0] >= 0x80) {
-                const Windows1252Char c = CharacterAt<input>(p, end);
-                state = static_cast<const MachineRow*>(state->next[kFast.letterClass[c.byte]]);
-                p += c.length;
-                r.extra += c.length - 1;
+                const unsigned lead = Latin1Lead(p[0]);
+                const unsigned latin1 =
+                    lead <= 1 ? kFast.latin1Class[Latin1Index(lead, p[1])] : kNotLatin1;
+                if (latin1 != kNotLatin1) {
+                    state = static_cast<const MachineRow*>(state->next[latin1]);
+                    p += 2;
+                    ++start;
+                } else {
+                    const Windows1252Char c = RareCharacter(p, end);
+                    state = static_cast<const MachineRow*>(state->next[kFast.letterClass[c.byte]]);
+                    p += c.length;
+                    start += c.length - 1;
+                }
                 continue;
             }
             break;
@@ -463,19 +504,19 @@ template <KeyInput input>
     return static_cast<const MachineStop*>(next);
 }
 
-// Ends the word that started at `start`, whose letters stopped the machine at r.p in state
-// `stopped`: steps past the byte that ended it (a NUL, the end, stays where it is), applies the
-// length rule and appends its key when it is new; false to leave the text to the general
-// reading. `first` is its first character, a letter A to Z when plainFirst; keyed is false for
-// a word that has no key whatever its length.
+// Ends the word whose characters are the bytes from `start`, whose letters stopped the machine at
+// r.p in state `stopped`: steps past the byte that ended it (a NUL, the end, stays where it is),
+// applies the length rule and appends its key when it is new; false to leave the text to the
+// general reading. `first` is its first character, a letter A to Z when plainFirst; keyed is false
+// for a word that has no key whatever its length.
 template <bool plainFirst>
 [[gnu::always_inline]] inline bool EndWord(Reading& r, const unsigned char* start,
-                                           std::size_t extraBefore, const MachineStop* stopped,
-                                           unsigned char first, bool keyed, char* out) {
+                                           const MachineStop* stopped, unsigned char first,
+                                           bool keyed, char* out) {
     const unsigned char* p = r.p;
     // Characters as cut: four, or three and the space after them when one follows. The text
     // is not trimmed first, so the last word is the one after which only blanks follow.
-    const std::size_t length = static_cast<std::size_t>(p - start) - (r.extra - extraBefore);
+    const auto length = static_cast<std::size_t>(p - start);
     // Read again rather than remembered: otherwise the machine's loop keeps a copy of every
     // byte it reads, a move a letter, to spare this one load.
     const unsigned char stop = *static_cast<const volatile unsigned char*>(p);
@@ -531,17 +572,16 @@ struct WordRead {
 // parts one by one, so that the loop that calls it keeps them in registers.
 template <KeyInput input>
 [[gnu::noinline]] WordRead OtherWord(const unsigned char* p, std::size_t size,
-                                     std::uint64_t wholeKeys, std::size_t extra, bool doubledSpace,
+                                     std::uint64_t wholeKeys, bool doubledSpace,
                                      const unsigned char* end, char* out) {
-    Reading r{p, size, wholeKeys, extra, doubledSpace};
-    const unsigned char* const start = r.p;
-    const std::size_t extraBefore = r.extra;
+    Reading r{p, size, wholeKeys, doubledSpace};
+    const unsigned char* start = r.p;
     Windows1252Char c = CharacterAt<input>(r.p, end);
     if (IsBlank(c.byte)) {
         return {r, false};  // words and the text are trimmed
     }
     r.p += c.length;
-    r.extra += c.length - 1;
+    start += c.length - 1;
     unsigned char first = kKeyCharacter[c.byte];
     bool keyed = first >= 'A' && first <= 'Z';
     unsigned state = kLetterState;
@@ -556,15 +596,21 @@ template <KeyInput input>
         } else {
             c = CharacterAt<input>(r.p, end);
             r.p += c.length;
-            r.extra += c.length - 1;
+            start += c.length - 1;
             first = kKeyCharacter[c.byte];
             first = first == '\'' ? ' ' : first;
             state = FirstState(first);
+            // A UTF-8 text's key from this reading is ASCII, so that a host that takes its
+            // results in UTF-8 hands it back as it is: a key that would start with a byte past
+            // ASCII (H and then Æ or ß) is the general reading's.
+            if (input == KeyInput::kUtf8 && first >= 0x80) {
+                return {r, false};
+            }
         }
     }
     const MachineStop* const stopped =
-        ReadLetters<input>(r, MachineRowOf(keyed ? state : kNoKeyState), end);
-    const bool fast = EndWord<false>(r, start, extraBefore, stopped, first, keyed, out);
+        ReadLetters<input>(r, MachineRowOf(keyed ? state : kNoKeyState), end, start);
+    const bool fast = EndWord<false>(r, start, stopped, first, keyed, out);
     return {r, fast};
 }
 
@@ -587,17 +633,16 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     while (r.p[0] != 0) {
         const unsigned char first = kPlain[r.p[0]];
         if (first != 0) {
-            const unsigned char* const start = r.p;
-            const std::size_t extraBefore = r.extra;
+            const unsigned char* start = r.p;
             ++r.p;
             const MachineStop* const stopped =
-                ReadLetters<input>(r, MachineRowOf(kLetterState), end);
-            if (!EndWord<true>(r, start, extraBefore, stopped, first, true, out)) {
+                ReadLetters<input>(r, MachineRowOf(kLetterState), end, start);
+            if (!EndWord<true>(r, start, stopped, first, true, out)) {
                 return kGeneralReading;
             }
         } else {
             const WordRead read =
-                OtherWord<input>(r.p, r.size, r.wholeKeys, r.extra, r.doubledSpace, end, out);
+                OtherWord<input>(r.p, r.size, r.wholeKeys, r.doubledSpace, end, out);
             if (!read.fast) {
                 return kGeneralReading;
             }
@@ -644,14 +689,17 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     buffer.resize(kFastBuffer);
 }
 
-// memcpy of text into out, without the library call for the short texts that names are: two
-// copies of a fixed size that overlap in the middle.
+// memcpy of text into out, without the library call for the short texts that names are: copies
+// of a fixed size that overlap in the middle.
 inline void CopySmall(unsigned char* out, std::string_view text) {
     const char* const in = text.data();
     const std::size_t size = text.size();
     if (size >= 16 && size <= 32) {
         std::memcpy(out, in, 16);
         std::memcpy(out + size - 16, in + size - 16, 16);
+    } else if (size > 32 && size <= 64) {
+        std::memcpy(out, in, 32);
+        std::memcpy(out + size - 32, in + size - 32, 32);
     } else if (size >= 8 && size < 16) {
         std::memcpy(out, in, 8);
         std::memcpy(out + size - 8, in + size - 8, 8);
@@ -660,8 +708,20 @@ inline void CopySmall(unsigned char* out, std::string_view text) {
     }
 }
 
-template <KeyInput input>
+// A key that the general reading gave a UTF-8 text, in UTF-8. The fast reading's is ASCII.
+[[gnu::noinline]] std::size_t Utf8KeyOf(Text& buffer, Text& scratch) {
+    if (IsAscii(buffer)) {
+        return buffer.size();
+    }
+    Windows1252ToUtf8(buffer, scratch);
+    buffer.swap(scratch);
+    return buffer.size();
+}
+
+// The key of text in buffer, in UTF-8 when utf8Key (input is then UTF-8 too).
+template <KeyInput input, bool utf8Key = false>
 std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
+    static_assert(!utf8Key || input == KeyInput::kUtf8);
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
@@ -676,10 +736,11 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
             return size;
         }
     }
-    return GeneralTextKeyInto(text, input, buffer, scratch);
+    const std::size_t size = GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : size;
 }
 
-template <KeyInput input>
+template <KeyInput input, bool utf8Key = false>
 std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
@@ -689,7 +750,8 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (size != kGeneralReading) {
         return size;
     }
-    return GeneralTextKeyInto(text, input, buffer, scratch);
+    const std::size_t general = GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : general;
 }
 
 // Any failure (no memory for a buffer) leaves the empty key.
@@ -718,6 +780,15 @@ std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer
                    ? KeyOfCString<KeyInput::kUtf8>(text, buffer, scratch)
                    : KeyOfCString<KeyInput::kWindows1252>(text, buffer, scratch);
     });
+}
+
+std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch) {
+    return Guarded(buffer, [&] { return KeyInto<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
+}
+
+std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch) {
+    return Guarded(buffer,
+                   [&] { return KeyOfCString<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

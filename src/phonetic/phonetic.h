@@ -39,4 +39,11 @@ std::size_t WriteTextKeyInto(std::string_view text, KeyInput input, Text& buffer
 // The same for a text that ends at its first NUL, read where it lies without measuring it first.
 std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer, Text& scratch);
 
+// The key of a UTF-8 text written in UTF-8, for the hosts that take their results so: the key
+// WriteTextKeyInto gives it, converted. Its digits are ASCII and so is nearly every first
+// character (only one after a dropped H may not be), so the key is nearly always those bytes as
+// they are, and then costs nothing more.
+std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch);
+std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch);
+
 }  // namespace pelmudf

@@ -90,10 +90,9 @@ bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& 
         RowBuffers& buffers = ThreadRowBuffers();
         release = true;
         if (f == kKeyRow) {
-            const std::string_view key =
-                HostKey(text, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-            result = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
-            release = key.size() > kKeptCapacity;
+            result =
+                utf8 ? HostUtf8Key(text, buffers) : HostKey(text, KeyInput::kWindows1252, buffers);
+            release = result.size() > kKeptCapacity;
             return true;
         }
         const std::string_view argument = utf8 ? FromUtf8(text, buffers.argument) : text;
@@ -114,9 +113,7 @@ bool Compute(RowFunction f, std::string_view text, bool utf8, std::string_view& 
 bool KeyOf(std::string_view text, bool utf8, RowBuffers& buffers,
            std::string_view& result) noexcept {
     try {
-        const std::string_view key =
-            HostKey(text, utf8 ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
-        result = utf8 ? KeyAsUtf8(key, buffers.converted) : key;
+        result = utf8 ? HostUtf8Key(text, buffers) : HostKey(text, KeyInput::kWindows1252, buffers);
         return true;
     } catch (...) {
         return false;

@@ -60,9 +60,7 @@ void Key(sqlite3_context* context, sqlite3_value* value) {
     }
     try {
         RowBuffers& buffers = *static_cast<RowBuffers*>(sqlite3_user_data(context));
-        const std::string_view key =
-            KeyAsUtf8(HostKeyOfCString(bytes != nullptr ? bytes : "", KeyInput::kUtf8, buffers),
-                      buffers.converted);
+        const std::string_view key = HostUtf8KeyOfCString(bytes != nullptr ? bytes : "", buffers);
         sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         ReleaseAfterKey(buffers, key.size());
     } catch (const std::bad_alloc&) {

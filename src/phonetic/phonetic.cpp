@@ -439,6 +439,13 @@ template <KeyInput input>
     return CharacterAt<KeyInput::kUtf8>(p, end);
 }
 
+// Whether c, read at p, starts no well-formed UTF-8 sequence. The fast reading leaves every such
+// text to the general reading, so that a key it gives says that a UTF-8 text is well-formed.
+template <KeyInput input>
+constexpr bool NotWellFormed(const unsigned char* p, Windows1252Char c) {
+    return input == KeyInput::kUtf8 && p[0] >= 0x80 && c.length == 1;
+}
+
 // How far a text has been read: what the words so far gave, and where the next one starts.
 struct Reading {
     const unsigned char* p;
@@ -480,6 +487,9 @@ template <KeyInput input>
                     ++start;
                 } else {
                     const Windows1252Char c = RareCharacter(p, end);
+                    if (c.length == 1) {
+                        break;  // not well-formed: the general reading's, as a control byte is
+                    }
                     state = static_cast<const MachineRow*>(state->next[kFast.letterClass[c.byte]]);
                     p += c.length;
                     start += c.length - 1;
@@ -577,7 +587,7 @@ template <KeyInput input>
     Reading r{p, size, wholeKeys, doubledSpace};
     const unsigned char* start = r.p;
     Windows1252Char c = CharacterAt<input>(r.p, end);
-    if (IsBlank(c.byte)) {
+    if (IsBlank(c.byte) || NotWellFormed<input>(r.p, c)) {
         return {r, false};  // words and the text are trimmed
     }
     r.p += c.length;
@@ -595,6 +605,9 @@ template <KeyInput input>
             keyed = false;
         } else {
             c = CharacterAt<input>(r.p, end);
+            if (NotWellFormed<input>(r.p, c)) {
+                return {r, false};
+            }
             r.p += c.length;
             start += c.length - 1;
             first = kKeyCharacter[c.byte];
@@ -666,10 +679,12 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
 // buffers only after a key longer than kKeptCapacity.
-[[gnu::noinline]] std::size_t GeneralTextKeyInto(std::string_view text, KeyInput input,
-                                                 Text& buffer, Text& scratch) {
+// The key's length is buffer.size(); true when a UTF-8 text was well-formed throughout.
+[[gnu::noinline]] bool GeneralTextKeyInto(std::string_view text, KeyInput input, Text& buffer,
+                                          Text& scratch) {
+    bool wellFormed = true;
     if (input == KeyInput::kUtf8) {
-        Utf8ToWindows1252(text, scratch);
+        wellFormed = Utf8ToWindows1252(text, scratch);
         GeneralTextKey(scratch, buffer);
         ReleaseIfLarge(scratch);
     } else {
@@ -678,7 +693,7 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     if (buffer.capacity() > kKeptCapacity && buffer.size() <= kKeptCapacity) {
         Text(buffer).swap(buffer);
     }
-    return buffer.size();
+    return wellFormed;
 }
 
 // The fast reading keeps the buffer at exactly kFastBuffer bytes, which no other key text has
@@ -736,8 +751,8 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
             return size;
         }
     }
-    const std::size_t size = GeneralTextKeyInto(text, input, buffer, scratch);
-    return utf8Key ? Utf8KeyOf(buffer, scratch) : size;
+    GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : buffer.size();
 }
 
 template <KeyInput input, bool utf8Key = false>
@@ -750,8 +765,33 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (size != kGeneralReading) {
         return size;
     }
-    const std::size_t general = GeneralTextKeyInto(text, input, buffer, scratch);
-    return utf8Key ? Utf8KeyOf(buffer, scratch) : general;
+    GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : buffer.size();
+}
+
+// WriteUtf8KeyIfWellFormed: the fast reading of UTF-8 gives up on a sequence that is not
+// well-formed, so a key it gives says that the text is; the general reading's conversion
+// says it for the others.
+bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std::size_t& length) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    if (text.size() <= kCopiedText) {
+        unsigned char copy[kCopiedText + 1];
+        CopySmall(copy, text);
+        copy[text.size()] = 0;
+        // Read as a C string: up to the first NUL.
+        const std::size_t size = FastTextKey<KeyInput::kUtf8>(copy, nullptr, buffer.data());
+        if (size != kGeneralReading) {
+            length = size;
+            return true;
+        }
+    }
+    if (!GeneralTextKeyInto(text.substr(0, text.find('\0')), KeyInput::kUtf8, buffer, scratch)) {
+        return false;
+    }
+    length = Utf8KeyOf(buffer, scratch);
+    return true;
 }
 
 // Any failure (no memory for a buffer) leaves the empty key.
@@ -789,6 +829,17 @@ std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch)
 std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch) {
     return Guarded(buffer,
                    [&] { return KeyOfCString<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
+}
+
+bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch,
+                              std::size_t& length) {
+    bool wellFormed = true;  // and the empty key, after a failure
+    length = Guarded(buffer, [&] {
+        std::size_t size = 0;
+        wellFormed = Utf8KeyIfWellFormed(text, buffer, scratch, size);
+        return size;
+    });
+    return wellFormed;
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

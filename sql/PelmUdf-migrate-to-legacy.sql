@@ -20,7 +20,8 @@
  *     (PelmUdf-key-columns.sql).
  * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
  * statement, and on Firebird 5 while another attachment is open unless its statement cache is
- * off (see why there). It works on Firebird 3, 4 and 5.
+ * off (see why there). It works on Firebird 3, 4 and 5. On Firebird 6, which runs no legacy UDF
+ * soundly, it stops before anything, naming the version: the database keeps the UDR form.
  *
  * First it checks. The legacy form hands the functions Windows-1252 text, and Firebird refuses
  * a character Windows-1252 lacks (Cannot transliterate character between character sets),
@@ -64,6 +65,25 @@ EXECUTE BLOCK AS
             AT_CHAR = COLON + 1 + LENGTH_OF;
         END
     END
+    -- Stops the script, having changed nothing, with the reason: an exception of its own,
+    -- created here and gone with the statement that fails. On Firebird 6 it is made in PUBLIC,
+    -- whatever the session's search path (none can be made in SYSTEM); where none can be made
+    -- at all (no right, no such schema), a conversion error quotes the reason.
+    DECLARE PROCEDURE STOP_NOTHING_CHANGED (REASON VARCHAR(8000) CHARACTER SET UTF8) AS
+        DECLARE EXCEPTION_NAME VARCHAR(60);
+        DECLARE NUMBER INTEGER;
+    BEGIN
+        EXCEPTION_NAME = IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 6,
+            'PUBLIC.', '') || 'PELMUDF_STOPPED_NOTHING_CHANGED';
+        BEGIN
+            EXECUTE STATEMENT 'CREATE EXCEPTION ' || EXCEPTION_NAME || ' ''''';
+            WHEN ANY DO
+                NUMBER = CAST('PELMUDF_STOPPED_NOTHING_CHANGED: ' || LEFT(REASON, 900) AS INTEGER);
+        END
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION ' || EXCEPTION_NAME || ' '''
+            || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
+    END
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -77,6 +97,7 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
+    DECLARE VERSION VARCHAR(30);
     DECLARE MAJOR INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
@@ -87,6 +108,17 @@ EXECUTE BLOCK AS
     DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
     DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
 BEGIN
+    -- Firebird 6 declares the legacy functions, then fails at prepare on them (Data type
+    -- unknown: its new metadata cache, Firebird's tracker #9086), and an INTEGER BY VALUE result
+    -- or an index computed by one crashes the server: there the UDR form is the only one.
+    VERSION = RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION');
+    MAJOR = CAST(SUBSTRING(VERSION FROM 1 FOR POSITION('.' IN VERSION) - 1) AS INTEGER);
+    IF (MAJOR >= 6) THEN
+        EXECUTE PROCEDURE STOP_NOTHING_CHANGED('Firebird ' || VERSION || ' runs no legacy UDF '
+            || 'soundly (declared, they fail with Data type unknown or crash the server): '
+            || 'nothing was changed; keep the UDR form, or declare it with '
+            || 'PelmUdf-migrate-to-udr.sql');
+
     -- BEGIN the declarations of PelmUdf.sql, written by scripts/generate-migrations
     STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION PL_SOUNDEX
     CSTRING(1024) CHARACTER SET WIN1252 NULL
@@ -236,9 +268,7 @@ BEGIN
     -- an index was built again under its own name in one transaction, and to refuse that
     -- commit now and then (there is no index in table ... with id 0): key columns need no
     -- index built again.
-    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
-        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
-    IF (MAJOR >= 5) THEN
+    IF (MAJOR = 5) THEN
         FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
             JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
             WHERE D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15 AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
@@ -249,8 +279,10 @@ BEGIN
                                  AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
             INTO :NAME
         DO
-            REFUSAL = REFUSAL || '; index ' || NAME || ' is computed by the functions: on '
-                || 'Firebird 5, turn it into a key column first (PelmUdf-key-columns.sql)';
+            REFUSAL = REFUSAL || '; index ' || NAME || ' is computed by the functions: Firebird '
+                || VERSION || ' was seen to keep other attachments failing (index unexpectedly '
+                || 'deleted) after such an index was built again, as the switch must: turn it '
+                || 'into a key column first (PelmUdf-key-columns.sql)';
 
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) kills Firebird 3 and 4 once an
@@ -286,17 +318,14 @@ BEGIN
                 INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
             DO
                 REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
-                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: on '
-                    || 'Firebird 5 its statement cache would go on running statements compiled '
-                    || 'over the old declarations; run this with no other attachment, or with '
-                    || 'MaxStatementCacheSize = 0 for the database';
+                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: '
+                    || 'Firebird ' || VERSION || ' keeps the statements it compiled over the old '
+                    || 'declarations in its statement cache, and would go on running them; run '
+                    || 'this with no other attachment, or with MaxStatementCacheSize = 0 for the '
+                    || 'database';
     END
-    IF (REFUSAL <> '') THEN BEGIN
-        -- An exception of its own, created here and gone with the statement that fails.
-        EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
-        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
-            || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
-    END
+    IF (REFUSAL <> '') THEN
+        EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 
     -- The views that call the functions: their sources, column names and others' grants.
     FOR SELECT DISTINCT TRIM(R.RDB$RELATION_NAME), R.RDB$VIEW_SOURCE

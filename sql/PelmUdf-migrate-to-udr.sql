@@ -11,9 +11,16 @@
  * keys stay where they are, and searches keep their indexes. The switch runs as one piece
  * whatever the client's DDL autocommit, and a failure there leaves the database as it was.
  * It works over the legacy declarations (PelmUdf.sql), over the UDR ones and in a database
- * that declares none, on Firebird 3, 4 and 5, and it can run again. PL_DELFILE is not
+ * that declares none, on Firebird 3, 4, 5 and 6, and it can run again. PL_DELFILE is not
  * touched: declare it with PelmUdf-udr-delfile.sql where it is wanted. The way back is
- * PelmUdf-migrate-to-legacy.sql.
+ * PelmUdf-migrate-to-legacy.sql (not on Firebird 6).
+ *
+ * On Firebird 6, which runs no legacy UDF soundly, this is how a database restored from an
+ * older version with the legacy declarations is moved on: the functions are declared in PUBLIC
+ * (where the restore put them), whatever the session's search path. Before the backup, on the
+ * older version, turn the indexes computed by the functions into key columns or make them
+ * inactive (ALTER INDEX ... INACTIVE): 6 restoring the backup builds every active index, and
+ * building one computed by a legacy function crashes it. An inactive one stays inactive here.
  *
  * It stops, having changed nothing (PELMUDF_STOPPED_NOTHING_CHANGED, naming each):
  *   - where an index is computed by the functions: after the switch, the garbage collector
@@ -21,16 +28,17 @@
  *     UDR form (see the Firebird guide). Turn those indexes into key columns first
  *     (PelmUdf-key-columns.sql), and run this again. Or, for a database whose garbage is
  *     collected cooperatively (GCPolicy = cooperative for it in databases.conf, and the
- *     server restarted), keep them: on Firebird 4 and 5 the script reads the setting from
+ *     server restarted), keep them: on Firebird 4 and later the script reads the setting from
  *     RDB$CONFIG, which SYSDBA and the database's owner may read; on Firebird 3, or for a
  *     user who may not read it, say it before running the script, in the same isql session:
  *         SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes')
  *         FROM RDB$DATABASE;
  *     Each index is then dropped and created again in the same transaction (Firebird 3 keeps
  *     attachments from using an index computed by a function declared again until it is
- *     built again: PLAN ... NATURAL, silently); on Firebird 5, whose other attachments were
- *     seen to fail after that (index unexpectedly deleted), it stops all the same;
- *   - on Firebird 5, while another attachment is open, unless RDB$CONFIG shows
+ *     built again: PLAN ... NATURAL, silently); on Firebird 6 each is built again in place
+ *     (ALTER INDEX ... ACTIVE); on Firebird 5, whose other attachments were seen to fail after
+ *     that (index unexpectedly deleted), it stops all the same;
+ *   - on Firebird 5 and 6, while another attachment is open, unless RDB$CONFIG shows
  *     MaxStatementCacheSize = 0 (set it for the database in databases.conf to switch with the
  *     applications at work): an attachment's statement cache was seen to go on running a
  *     search compiled over the old declarations, failing (Cursor is not open) until it
@@ -47,7 +55,7 @@
  * statement begun after them (see the Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
- * doubled (on Firebird 6 a trigger's with its schema, "APP"."CUSTOMER_NAME_KEY"), and stored
+ * doubled (on Firebird 6 with their schemas, "APP"."CUSTOMER_NAME_KEY"), and stored
  * sources as they are: a name cannot change what a statement does. The functions and what
  * uses them are found through the module they are declared from
  * ('PelmUdf', or the UDR module 'pelmudf_udr'), whatever their SQL names.
@@ -68,6 +76,25 @@ EXECUTE BLOCK AS
             AT_CHAR = COLON + 1 + LENGTH_OF;
         END
     END
+    -- Stops the script, having changed nothing, with the reason: an exception of its own,
+    -- created here and gone with the statement that fails. On Firebird 6 it is made in PUBLIC,
+    -- whatever the session's search path (none can be made in SYSTEM); where none can be made
+    -- at all (no right, no such schema), a conversion error quotes the reason.
+    DECLARE PROCEDURE STOP_NOTHING_CHANGED (REASON VARCHAR(8000) CHARACTER SET UTF8) AS
+        DECLARE EXCEPTION_NAME VARCHAR(60);
+        DECLARE NUMBER INTEGER;
+    BEGIN
+        EXCEPTION_NAME = IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 6,
+            'PUBLIC.', '') || 'PELMUDF_STOPPED_NOTHING_CHANGED';
+        BEGIN
+            EXECUTE STATEMENT 'CREATE EXCEPTION ' || EXCEPTION_NAME || ' ''''';
+            WHEN ANY DO
+                NUMBER = CAST('PELMUDF_STOPPED_NOTHING_CHANGED: ' || LEFT(REASON, 900) AS INTEGER);
+        END
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION ' || EXCEPTION_NAME || ' '''
+            || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
+    END
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
@@ -78,6 +105,7 @@ EXECUTE BLOCK AS
     DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE TO_RUN BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
     DECLARE CHARSET VARCHAR(7);
+    DECLARE VERSION VARCHAR(30);
     DECLARE MAJOR INTEGER;
     DECLARE GC_POLICY VARCHAR(255);
     DECLARE COOPERATIVE INTEGER = 0;
@@ -89,9 +117,18 @@ EXECUTE BLOCK AS
     DECLARE HELD INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE QUALIFIED VARCHAR(260) CHARACTER SET UTF8;
+    DECLARE QUALIFIED_TABLE VARCHAR(260) CHARACTER SET UTF8;
+    DECLARE QUOTED_INDEX VARCHAR(260) CHARACTER SET UTF8;
+    DECLARE BUILT_IN_PLACE BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
+    -- Where the declarations go: on Firebird 6 the schema PUBLIC, where the declaration scripts
+    -- put them and a database restored from an older version has them, whatever the session's
+    -- search path.
+    DECLARE IN_SCHEMA VARCHAR(10) = '';
 BEGIN
-    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
-        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    VERSION = RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION');
+    MAJOR = CAST(SUBSTRING(VERSION FROM 1 FOR POSITION('.' IN VERSION) - 1) AS INTEGER);
+    IF (MAJOR >= 6) THEN
+        IN_SCHEMA = 'PUBLIC.';
 
     -- An index computed by the functions becomes one computed by a UDR, which kills the server
     -- when the garbage collector thread meets it (see the Firebird guide), unless the database
@@ -106,16 +143,45 @@ BEGIN
         COOPERATIVE = IIF(LOWER(GC_POLICY) = 'cooperative', 1, 0);
     ELSE IF (RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE') = 'yes') THEN
         COOPERATIVE = 1;
-    FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME)
+    -- (On Firebird 6 each index by its schema, and what builds the active ones again, where the
+    -- switch keeps them (see below); what 6 leaves of an index dropped while active is no index
+    -- at all.)
+    IF (MAJOR >= 6) THEN
+        FOR EXECUTE STATEMENT
+            'SELECT DISTINCT TRIM(I.RDB$SCHEMA_NAME) || ''.'' || TRIM(I.RDB$INDEX_NAME),
+                    TRIM(I.RDB$SCHEMA_NAME) || ''.'' || TRIM(I.RDB$RELATION_NAME),
+                    ''"'' || REPLACE(TRIM(I.RDB$SCHEMA_NAME), ''"'', ''""'') || ''"."''
+                        || REPLACE(TRIM(I.RDB$INDEX_NAME), ''"'', ''""'') || ''"'',
+                    COALESCE(I.RDB$INDEX_INACTIVE, 0)
+             FROM RDB$INDICES I
+             JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+                 AND D.RDB$DEPENDENT_SCHEMA_NAME = I.RDB$SCHEMA_NAME
+                 AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+             JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+                 AND F.RDB$SCHEMA_NAME = D.RDB$DEPENDED_ON_SCHEMA_NAME
+                 AND F.RDB$PACKAGE_NAME IS NULL
+             WHERE NOT (I.RDB$INDEX_NAME STARTING WITH ''RDB$TEMP_DEPEND'')
+               AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                    OR (F.RDB$ENGINE_NAME = ''UDR''
+                        AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!''))'
+            INTO :QUALIFIED, :QUALIFIED_TABLE, :QUOTED_INDEX, :FLAGS
+        DO BEGIN
+            COMPUTED = COMPUTED || '; index ' || QUALIFIED || ' on ' || QUALIFIED_TABLE
+                || ' is computed by the functions';
+            IF (FLAGS = 0) THEN BEGIN
+                STATEMENT_TEXT = 'ALTER INDEX ' || QUOTED_INDEX || ' ACTIVE';
+                BUILT_IN_PLACE = BUILT_IN_PLACE || CHAR_LENGTH(STATEMENT_TEXT) || ':'
+                    || STATEMENT_TEXT;
+            END
+        END
+    ELSE FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME)
         FROM RDB$INDICES I
         JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
             AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
         JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
             AND F.RDB$PACKAGE_NAME IS NULL
-        -- (what Firebird 6 leaves of an index dropped while active is no index at all)
-        WHERE NOT (I.RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND')
-          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
-               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+        WHERE (F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+           OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')
         INTO :NAME, :TABLE_NAME
     DO
         COMPUTED = COMPUTED || '; index ' || NAME || ' on ' || TABLE_NAME
@@ -127,9 +193,11 @@ BEGIN
     -- Firebird 5 was seen to keep other attachments failing (index unexpectedly deleted) after
     -- an index was built again under its own name in one transaction, which a computed index
     -- needs here: key columns need no index built again.
-    ELSE IF (COMPUTED <> '' AND MAJOR >= 5) THEN
-        REFUSAL = REFUSAL || COMPUTED || '; on Firebird 5, turn those indexes into key columns '
-            || 'first (PelmUdf-key-columns.sql)';
+    ELSE IF (COMPUTED <> '' AND MAJOR = 5) THEN
+        REFUSAL = REFUSAL || COMPUTED || '; Firebird ' || VERSION || ' was seen to keep other '
+            || 'attachments failing (index unexpectedly deleted) after such an index was built '
+            || 'again, as the switch must: turn those indexes into key columns first '
+            || '(PelmUdf-key-columns.sql)';
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
     -- 4 once an index computed by the functions had been built again; the switch cannot wait
@@ -164,17 +232,14 @@ BEGIN
                 INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
             DO
                 REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
-                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: on '
-                    || 'Firebird 5 its statement cache would go on running statements compiled '
-                    || 'over the old declarations; run this with no other attachment, or with '
-                    || 'MaxStatementCacheSize = 0 for the database';
+                    || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') is open: '
+                    || 'Firebird ' || VERSION || ' keeps the statements it compiled over the old '
+                    || 'declarations in its statement cache, and would go on running them; run '
+                    || 'this with no other attachment, or with MaxStatementCacheSize = 0 for the '
+                    || 'database';
     END
-    IF (REFUSAL <> '') THEN BEGIN
-        -- An exception of its own, created here and gone with the statement that fails.
-        EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
-        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
-            || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
-    END
+    IF (REFUSAL <> '') THEN
+        EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 
     -- The parameters' character set, as PelmUdf-udr-utf8.sql or PelmUdf-udr.sql declare it.
     SELECT IIF(TRIM(RDB$CHARACTER_SET_NAME) IN ('UTF8', 'UNICODE_FSS'), 'UTF8', 'WIN1252')
@@ -222,8 +287,14 @@ BEGIN
     -- Where the database collects its garbage cooperatively, an index computed by the
     -- functions stays: Firebird 3 keeps an attachment from using it after the functions are
     -- declared again (its searches fall to full scans, PLAN ... NATURAL, silently) until it is
-    -- built again, so each is dropped and created again, in this same transaction.
-    FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME),
+    -- built again, so each is dropped and created again, in this same transaction. Firebird 6
+    -- was seen to keep other attachments, and this one, from using an index created again so
+    -- (full scans for a while after the commit), and leaves a row behind that keeps depending on
+    -- the functions (RDB$TEMP_DEPEND...) for each index dropped while active: there each is
+    -- built again in place, in its own schema (ALTER INDEX ... ACTIVE), which keeps it in use.
+    IF (MAJOR >= 6) THEN
+        TO_RUN = TO_RUN || BUILT_IN_PLACE;
+    ELSE FOR SELECT DISTINCT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME),
                I.RDB$EXPRESSION_SOURCE,
                IIF(I.RDB$UNIQUE_FLAG = 1, 1, 0) + IIF(I.RDB$INDEX_TYPE = 1, 2, 0)
         FROM RDB$INDICES I
@@ -232,7 +303,6 @@ BEGIN
         JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
             AND F.RDB$PACKAGE_NAME IS NULL
         WHERE COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
-          AND NOT (I.RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND')
           AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
                OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
         INTO :NAME, :TABLE_NAME, :SOURCE, :FLAGS
@@ -247,37 +317,37 @@ BEGIN
     END
 
     -- BEGIN the declarations of PelmUdf-udr.sql, written by scripts/generate-migrations
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'PL_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET ' || CHARSET || ')
     RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!pl_soundex'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|PL_SOUNDEX|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'VALIDACARTAO (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
     RETURNS INTEGER DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!validacartao'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|VALIDACARTAO|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACELESC (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'VALIDACELESC (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
     RETURNS INTEGER DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!validacelesc'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|VALIDACELESC|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACPF (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'VALIDACPF (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
     RETURNS INTEGER DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!validacpf'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|VALIDACPF|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION VALIDACNPJ (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'VALIDACNPJ (NUM VARCHAR(255) CHARACTER SET ' || CHARSET || ')
     RETURNS INTEGER DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!validacnpj'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|VALIDACNPJ|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_CODEDATE (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'PL_CODEDATE (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
     RETURNS VARCHAR(8) CHARACTER SET WIN1252 DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!pl_codedate'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|PL_CODEDATE|';
-    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
+    STATEMENT_TEXT = 'CREATE OR ALTER FUNCTION ' || IN_SCHEMA || 'PL_CODEDATE2 (D VARCHAR(64) CHARACTER SET ' || CHARSET || ')
     RETURNS VARCHAR(6) CHARACTER SET WIN1252 DETERMINISTIC
     EXTERNAL NAME ''pelmudf_udr!pl_codedate2'' ENGINE UDR';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
@@ -295,10 +365,35 @@ COMMIT;
  * fails, the index still serves; it is listed here, and ALTER INDEX ... ACTIVE later, or
  * running this script again, writes them. */
 SET TERM ^ ;
-EXECUTE BLOCK RETURNS (INDEX_WITHOUT_DEPENDENCIES VARCHAR(63) CHARACTER SET UNICODE_FSS) AS
-    DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+EXECUTE BLOCK RETURNS (INDEX_WITHOUT_DEPENDENCIES VARCHAR(260) CHARACTER SET UTF8) AS
 BEGIN
-    FOR SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I
+    -- Firebird 6: each index by its schema and name (the query reads the schema columns that
+    -- older system tables lack).
+    IF (CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+                  POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 6)
+    THEN
+        FOR EXECUTE STATEMENT
+            'SELECT ''"'' || REPLACE(TRIM(I.RDB$SCHEMA_NAME), ''"'', ''""'') || ''"."''
+                 || REPLACE(TRIM(I.RDB$INDEX_NAME), ''"'', ''""'') || ''"''
+             FROM RDB$INDICES I
+             WHERE I.RDB$EXPRESSION_BLR IS NOT NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+               AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                               WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+                                 AND D.RDB$DEPENDENT_SCHEMA_NAME = I.RDB$SCHEMA_NAME
+                                 AND D.RDB$DEPENDENT_TYPE = 6)
+               AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                   WHERE F.RDB$PACKAGE_NAME IS NULL
+                     AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                     AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                          OR (F.RDB$ENGINE_NAME = ''UDR''
+                              AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!'')))'
+            INTO :INDEX_WITHOUT_DEPENDENCIES
+        DO BEGIN
+            EXECUTE STATEMENT 'ALTER INDEX ' || INDEX_WITHOUT_DEPENDENCIES || ' ACTIVE';
+            WHEN ANY DO
+                SUSPEND;
+        END
+    ELSE FOR SELECT '"' || REPLACE(TRIM(I.RDB$INDEX_NAME), '"', '""') || '"' FROM RDB$INDICES I
         WHERE I.RDB$EXPRESSION_BLR IS NOT NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
           AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
                           WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
@@ -309,13 +404,11 @@ BEGIN
                 AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
                      OR (F.RDB$ENGINE_NAME = 'UDR'
                          AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
-        INTO :NAME
+        INTO :INDEX_WITHOUT_DEPENDENCIES
     DO BEGIN
-        EXECUTE STATEMENT 'ALTER INDEX "' || REPLACE(NAME, '"', '""') || '" ACTIVE';
-        WHEN ANY DO BEGIN
-            INDEX_WITHOUT_DEPENDENCIES = NAME;
+        EXECUTE STATEMENT 'ALTER INDEX ' || INDEX_WITHOUT_DEPENDENCIES || ' ACTIVE';
+        WHEN ANY DO
             SUSPEND;
-        END
     END
 END^
 SET TERM ; ^

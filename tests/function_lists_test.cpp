@@ -169,11 +169,12 @@ constexpr char kLegacyDeclaration[] =
 constexpr char kUdrDeclaration[] =
     R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
 // The same, as the migrations run them (written in by scripts/generate-migrations): quotes
-// doubled inside a statement's text, the parameters' character set chosen when it runs.
+// doubled inside a statement's text, the parameters' character set chosen when it runs, and the
+// UDR declarations' schema (PUBLIC. on Firebird 6).
 constexpr char kLegacyInMigration[] =
     R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
 constexpr char kUdrInMigration[] =
-    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
+    R"(CREATE OR ALTER FUNCTION ' \|\| IN_SCHEMA \|\| '(\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
 
 Names Legacy(bool optIn) {
     return Expected(

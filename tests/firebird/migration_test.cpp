@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "script_support.h"
 
@@ -44,8 +45,27 @@ const char* const kSearch = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX
 const char* const kKeys =
     "SELECT K || ' ' || NAME_KEY FROM CUSTOMER_KEYS JOIN CUSTOMER USING (ID) ORDER BY ID";
 
-bool UsesIndex(const std::string& plan) {
-    return plan.find("INDEX (CUSTOMER_KEY)") != std::string::npos;
+// The search with the key it looks for written out: on Firebird 6 nothing may call the legacy
+// functions (a statement that does fails at prepare, Data type unknown, or crashes the server),
+// so before a database restored in the legacy form is switched, this is how it is searched.
+const char* const kStoredSearch = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = 'J200S410'";
+// The keys kKeys gives, from the stored keys alone.
+const char* const kStoredKeys = "SELECT NAME_KEY || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID";
+
+bool UsesIndex(const std::string& plan, const std::string& index = "CUSTOMER_KEY") {
+    return UnqualifiedPlan(plan).find("INDEX (" + index + ")") != std::string::npos;
+}
+
+// Firebird 6 refuses the way back to the legacy form, naming itself and why.
+void ExpectRefusedAsFirebird6(const IsqlRun& run, const std::string& what) {
+    EXPECT_FALSE(run.ok) << what;
+    EXPECT_NE(run.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+        << what << ": " << run.output;
+    EXPECT_NE(run.output.find("Firebird 6."), std::string::npos) << what << ": " << run.output;
+    EXPECT_NE(run.output.find(" runs no legacy UDF soundly (declared, they fail with Data type "
+                              "unknown or crash the server): nothing was changed"),
+              std::string::npos)
+        << what << ": " << run.output;
 }
 
 std::string EngineOf(Firebird& db) {
@@ -58,13 +78,14 @@ std::string EngineOf(Firebird& db) {
 }
 
 // A UTF8 database declared by `declarations`, with a table of `rows` names, their keys in a
-// column kept by a trigger with an ordinary index (the Firebird guide's recipe), and a view
-// over the key.
-std::string MakeCustomers(const std::string& file, const std::string& declarations, int rows) {
+// column kept by a trigger with an ordinary index (the Firebird guide's recipe), a view over the
+// key, and then what `more` makes. On Firebird 6 one in the legacy form comes from an older
+// Firebird (CreateDatabase).
+std::string MakeCustomers(const std::string& file, const std::string& declarations, int rows,
+                          const std::string& more = "") {
     const std::string database = DatabaseName(file);
-    const IsqlRun made =
-        Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
-                     Script(declarations) + "';\n" + R"(
+    const IsqlRun made = CreateDatabase(file, "DEFAULT CHARACTER SET UTF8",
+                                        "INPUT '" + Script(declarations) + "';\n" + R"(
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),
                        NAME_KEY VARCHAR(1024) CHARACTER SET NONE);
 SET TERM ^ ;
@@ -81,7 +102,7 @@ EXECUTE BLOCK AS
     DECLARE I INTEGER = 0;
 BEGIN
     WHILE (I < )" + std::to_string(rows) +
-                     R"() DO BEGIN
+                                            R"() DO BEGIN
         INSERT INTO CUSTOMER (ID, NAME) VALUES (:I,
             DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
                    5, 'Luíza', 'Fábio') || ' ' ||
@@ -95,7 +116,7 @@ END^
 SET TERM ; ^
 INSERT INTO CUSTOMER (ID, NAME) VALUES (-1, 'JOSE DA SYLVA');
 COMMIT;
-)");
+)" + more);
     EXPECT_TRUE(made.ok) << made.output;
     return database;
 }
@@ -105,6 +126,8 @@ COMMIT;
 class Bystander {
   public:
     explicit Bystander(const std::string& database) : db_(database, "UTF8") {}
+    Bystander(const std::string& database, std::string search, std::string index = "CUSTOMER_KEY")
+        : db_(database, "UTF8"), search_(std::move(search)), index_(std::move(index)) {}
     ~Bystander() { Stop(); }
 
     void Start() {
@@ -114,8 +137,8 @@ class Bystander {
                 const auto began = Clock::now();
                 std::string miss;
                 try {
-                    Firebird::Statement statement(db_, kSearch);
-                    if (!UsesIndex(statement.Plan())) {
+                    Firebird::Statement statement(db_, search_);
+                    if (!UsesIndex(statement.Plan(), index_)) {
                         miss = statement.Plan();
                     }
                     statement.Run({});
@@ -149,9 +172,24 @@ class Bystander {
 
   private:
     Firebird db_;
+    const std::string search_ = kSearch;
+    const std::string index_ = "CUSTOMER_KEY";
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// An index computed by PL_SOUNDEX, made with the database. A database brought to Firebird 6 has
+// it inactive: 6 restoring a backup builds its indexes, and building one computed by a legacy
+// function crashes it (the Firebird guide asks to make them inactive, or key columns, first).
+std::string ComputedIndex() {
+    std::string ddl =
+        "CREATE INDEX CUSTOMER_SOUNDS ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));\n"
+        "COMMIT;\n";
+    if (FirebirdMajor() >= 6) {
+        ddl += "ALTER INDEX CUSTOMER_SOUNDS INACTIVE;\nCOMMIT;\n";
+    }
+    return ddl;
+}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -165,22 +203,42 @@ int Rows() {
 const std::pair<const char*, const char*> kBothWays[] = {
     {"PelmUdf-migrate-to-udr.sql", "UDR"}, {"PelmUdf-migrate-to-legacy.sql", "legacy"}};
 
-// The switch to the UDR form, then back, while a second attachment searches all along. The
-// figures printed are the ones the Firebird guide gives (PELMUDF_MIGRATION_ROWS=100000).
+// The switch to the UDR form, then back, while a second attachment searches all along. On
+// Firebird 6, whose database in the legacy form is one restored from an older version, the way
+// back is refused, changing nothing, and the switch to the UDR form runs once more over the UDR
+// form, the other attachment searching all along. The figures printed are the ones the Firebird
+// guide gives (PELMUDF_MIGRATION_ROWS=100000).
 TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
     const std::string database = MakeCustomers("switch.fdb", "PelmUdf.sql", Rows());
+    const bool six = FirebirdMajor() >= 6;
     std::vector<SqlValue> keys;
     std::vector<SqlValue> found;
     {
         Firebird db(database, "UTF8");
-        keys = db.Column(kKeys);
-        found = db.Column(kSearch);
+        keys = db.Column(six ? kStoredKeys : kKeys);
+        found = db.Column(six ? kStoredSearch : kSearch);
         ASSERT_EQ(keys.size(), static_cast<std::size_t>(Rows() + 1));
-        ASSERT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
+        const std::string plan = db.Plan(six ? kStoredSearch : kSearch);
+        ASSERT_TRUE(UsesIndex(plan)) << plan;
     }
 
-    for (const auto& [script, engine] : kBothWays) {
-        Bystander bystander(database);
+    struct Step {
+        const char* script;
+        const char* engine;  // after it
+        bool refused;
+    };
+    const std::vector<Step> steps =
+        six ? std::vector<Step>{{"PelmUdf-migrate-to-udr.sql", "UDR", false},
+                                {"PelmUdf-migrate-to-legacy.sql", "UDR", true},
+                                {"PelmUdf-migrate-to-udr.sql", "UDR", false}}
+            : std::vector<Step>{{"PelmUdf-migrate-to-udr.sql", "UDR", false},
+                                {"PelmUdf-migrate-to-legacy.sql", "legacy", false}};
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const auto& [script, engine, refused] = steps[step];
+        // On Firebird 6 nothing may call the legacy functions: until the first switch is done,
+        // the other attachment searches for the key written out.
+        const bool legacyBefore = six && step == 0;
+        Bystander bystander(database, legacyBefore ? kStoredSearch : kSearch);
         bystander.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Firebird 3 was seen to die at the script's COMMIT while this attachment prepared and
@@ -208,8 +266,12 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bystander.Stop();
 
-        ASSERT_TRUE(run.ok) << script << ": " << run.output;
-        EXPECT_TRUE(UsesIndex(run.output)) << "the switching attachment: " << run.output;
+        if (refused) {
+            ExpectRefusedAsFirebird6(run, script);
+        } else {
+            ASSERT_TRUE(run.ok) << script << ": " << run.output;
+            EXPECT_TRUE(UsesIndex(run.output)) << "the switching attachment: " << run.output;
+        }
         // With the keys in a column, no index is built again: no search misses it or fails,
         // while the script runs or after.
         for (const auto& miss : bystander.misses_) {
@@ -231,7 +293,7 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
         // The trigger keys through the new form, and still depends on the function, which
         // keeps the function from being dropped under it and lets the scripts find it.
         fresh.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Fábio Leão')",
-                      {std::string(engine) == "UDR" ? "-10" : "-11"});
+                      {std::to_string(-10 - static_cast<int>(step))});
         EXPECT_EQ(fresh.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
                               "PL_SOUNDEX(NAME)"),
                   SqlValue("0"));
@@ -247,14 +309,21 @@ TEST(Migration, OneStepEachWayWithAnotherAttachmentSearching) {
 // An attachment that keeps statements prepared before the switch, as a statement cache does:
 // an INSERT prepared before a switch from the legacy form that runs after the indexes were
 // built again kills Firebird 3 and 4, so the switch refuses while one is held, naming the
-// attachment, and goes once they are let go.
+// attachment, and goes once they are let go. On Firebird 6 the statements held reach no legacy
+// function (there one that does fails or crashes the server), and the way back is refused
+// before anything (OneStepEachWayWithAnotherAttachmentSearching).
 TEST(Migration, RefusesWhileAnotherAttachmentHoldsPreparedStatements) {
     const std::string database = MakeCustomers("held.fdb", "PelmUdf.sql", 200);
+    const bool six = FirebirdMajor() >= 6;
     for (const auto& [script, engine] : kBothWays) {
+        if (six && engine == std::string("legacy")) {
+            continue;
+        }
         Firebird other(database, "UTF8");
         auto insert = std::make_unique<Firebird::Statement>(
-            other, "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Ana Souza')");
-        auto search = std::make_unique<Firebird::Statement>(other, kSearch);
+            other, six ? "SELECT NAME FROM CUSTOMER WHERE ID = ?"
+                       : "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Ana Souza')");
+        auto search = std::make_unique<Firebird::Statement>(other, six ? kStoredSearch : kSearch);
         insert->Run({engine == std::string("UDR") ? "5000" : "5001"});
         const std::vector<SqlValue> found = search->Run({});
         other.Commit();
@@ -321,18 +390,28 @@ SET TERM ; ^
 
     Bystander bystander(database);
     const IsqlRun refused = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
-        << refused.output;
-    EXPECT_NE(refused.output.find("table CUSTOMER, column NAME: 3 rows with no Windows-1252 form"),
-              std::string::npos)
+    const bool six = FirebirdMajor() >= 6;
+    if (six) {
+        // There the version is the reason, before anything is read.
+        ExpectRefusedAsFirebird6(refused, "with texts Windows-1252 lacks");
+    } else {
+        EXPECT_FALSE(refused.ok);
+        EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+            << refused.output;
+    }
+    EXPECT_EQ(
+        refused.output.find("table CUSTOMER, column NAME: 3 rows with no Windows-1252 form") !=
+            std::string::npos,
+        !six)
         << refused.output;
 
     Firebird& db = bystander.Db();
     EXPECT_EQ(EngineOf(db), "UDR");
     EXPECT_EQ(db.Column(kKeys), keys);
     EXPECT_TRUE(UsesIndex(db.Plan(kSearch))) << db.Plan(kSearch);
-    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$EXCEPTIONS"), SqlValue("0"));
+    EXPECT_EQ(
+        db.Value("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+        SqlValue("0"));
 
     db.Execute("DELETE FROM CUSTOMER WHERE ID >= 1000");
     db.Commit();
@@ -341,6 +420,12 @@ SET TERM ; ^
     std::this_thread::sleep_for(std::chrono::seconds(1));
     keys.resize(keys.size() - 3);
     const IsqlRun back = RunScript(database, "PelmUdf-migrate-to-legacy.sql", kSearch);
+    if (six) {
+        ExpectRefusedAsFirebird6(back, "without them");
+        EXPECT_EQ(EngineOf(db), "UDR");
+        EXPECT_EQ(db.Column(kKeys), keys);
+        return;
+    }
     ASSERT_TRUE(back.ok) << back.output;
     EXPECT_EQ(EngineOf(db), "legacy");
     EXPECT_EQ(db.Column(kKeys), keys);
@@ -353,11 +438,7 @@ SET TERM ; ^
 // say so in RDB$CONFIG (this runner sets GCPolicy = cooperative), on Firebird 3 the DBA does.
 // Once the index is a key column, the switch goes everywhere.
 TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsCollectedCooperatively) {
-    const std::string database = MakeCustomers("computed.fdb", "PelmUdf.sql", 300);
-    ASSERT_TRUE(Isql(database,
-                     "CREATE INDEX CUSTOMER_SOUNDS ON CUSTOMER COMPUTED BY "
-                     "(PL_SOUNDEX(NAME));\nCOMMIT;\n")
-                    .ok);
+    const std::string database = MakeCustomers("computed.fdb", "PelmUdf.sql", 300, ComputedIndex());
     const std::string byExpression =
         "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX('JOSE DA SYLVA')";
     const char* const named = "index CUSTOMER_SOUNDS on CUSTOMER is computed by the functions";
@@ -366,14 +447,17 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
         "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes') FROM "
         "RDB$DATABASE;\nINPUT '" +
         Script("PelmUdf-migrate-to-udr.sql") + "';\n";
-    if (FirebirdMajor() == 4) {
+    if (FirebirdMajor() == 4 || FirebirdMajor() >= 6) {
         ASSERT_TRUE(first.ok) << first.output;
     } else {
         EXPECT_FALSE(first.ok);
         EXPECT_NE(first.output.find(named), std::string::npos) << first.output;
-        EXPECT_NE(first.output.find(FirebirdMajor() >= 5
-                                        ? "on Firebird 5, turn those indexes into key columns "
-                                          "first (PelmUdf-key-columns.sql)"
+        EXPECT_NE(first.output.find(FirebirdMajor() == 5
+                                        ? " was seen to keep other attachments "
+                                          "failing (index unexpectedly deleted) after such an "
+                                          "index was built again, as the switch must: turn those "
+                                          "indexes into key columns first "
+                                          "(PelmUdf-key-columns.sql)"
                                         : "turn those indexes into key columns first "
                                           "(PelmUdf-key-columns.sql), or set GCPolicy = "
                                           "cooperative for this database and say so"),
@@ -386,11 +470,45 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
         const IsqlRun stated = Isql(database, said);
         EXPECT_EQ(stated.ok, FirebirdMajor() == 3) << stated.output;
     }
-    if (FirebirdMajor() <= 4) {
+    if (FirebirdMajor() >= 6) {
+        // The index came inactive (ComputedIndex), as the switch leaves it: built now by the
+        // UDR, then built again by a second switch, over the UDR form, while another attachment
+        // searches through it: neither attachment may miss it (an index dropped and created
+        // again was seen to be missed for a while, PLAN ... NATURAL), or fail.
+        ASSERT_TRUE(Isql(database, "ALTER INDEX CUSTOMER_SOUNDS ACTIVE;\nCOMMIT;\n").ok);
+        Bystander bystander(database, byExpression, "CUSTOMER_SOUNDS");
+        bystander.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        IsqlRun again;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            again = RunScript(database, "PelmUdf-migrate-to-udr.sql", byExpression);
+            if (again.output.find("prepared statements") == std::string::npos) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bystander.Stop();
+        ASSERT_TRUE(again.ok) << again.output;
+        EXPECT_TRUE(UsesIndex(again.output, "CUSTOMER_SOUNDS")) << again.output;
+        for (const auto& miss : bystander.misses_) {
+            ADD_FAILURE() << "the other attachment: " << miss.what;
+        }
+        EXPECT_GT(bystander.searches_, 0);
+    }
+    if (FirebirdMajor() != 5) {
         Firebird db(database, "UTF8");
         EXPECT_EQ(EngineOf(db), "UDR");
         EXPECT_NE(db.Plan(byExpression).find("INDEX (CUSTOMER_SOUNDS)"), std::string::npos)
             << db.Plan(byExpression);
+        EXPECT_EQ(db.Column(byExpression), db.Column(kSearch));
+        // Built again, it depends on the function, and Firebird 6 keeps nothing of it dropped
+        // (RDB$TEMP_DEPEND...), which would keep the function from being dropped.
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = "
+                           "'PL_SOUNDEX' AND RDB$DEPENDENT_TYPE = 6"),
+                  SqlValue("1"));
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH "
+                           "'RDB$TEMP_DEPEND'"),
+                  SqlValue("0"));
         return;
     }
     // Firebird 5: the key column first, then the switch.
@@ -409,11 +527,7 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
 // RDB$CONFIG (this runner sets it), on Firebird 3 the DBA says it. Only a warning: the
 // declarations are made either way.
 TEST(Declarations, TheUdrScriptsWarnOfIndexesComputedByTheFunctions) {
-    const std::string database = MakeCustomers("warned.fdb", "PelmUdf.sql", 10);
-    ASSERT_TRUE(Isql(database,
-                     "CREATE INDEX CUSTOMER_SOUNDS ON CUSTOMER COMPUTED BY "
-                     "(PL_SOUNDEX(NAME));\nCOMMIT;\n")
-                    .ok);
+    const std::string database = MakeCustomers("warned.fdb", "PelmUdf.sql", 10, ComputedIndex());
     const char* const warning =
         "index CUSTOMER_SOUNDS on CUSTOMER is computed by a UDR function: the garbage collector "
         "kills the server on it, turn it into a key column (PelmUdf-key-columns.sql)";
@@ -480,12 +594,22 @@ SELECT * FROM CHECKED;
     ASSERT_TRUE(before.ok) << before.output;
     const IsqlRun back = Isql(database, "INPUT '" + Script("PelmUdf-migrate-to-legacy.sql") + "';");
     if (FirebirdMajor() >= 5) {
-        // There, an index built again under its own name was seen to fail other attachments.
-        EXPECT_FALSE(back.ok);
-        EXPECT_NE(back.output.find("index CARD_OK is computed by the functions: on Firebird 5, "
-                                   "turn it into a key column first (PelmUdf-key-columns.sql)"),
-                  std::string::npos)
-            << back.output;
+        if (FirebirdMajor() >= 6) {
+            ExpectRefusedAsFirebird6(back, "kinds");
+        } else {
+            // There, an index built again under its own name was seen to fail other
+            // attachments.
+            EXPECT_FALSE(back.ok);
+            EXPECT_NE(back.output.find("index CARD_OK is computed by the functions: Firebird 5."),
+                      std::string::npos)
+                << back.output;
+            EXPECT_NE(back.output.find(" was seen to keep other attachments failing (index "
+                                       "unexpectedly deleted) after such an index was built "
+                                       "again, as the switch must: turn it into a key column "
+                                       "first (PelmUdf-key-columns.sql)"),
+                      std::string::npos)
+                << back.output;
+        }
         EXPECT_EQ(Isql(database, look).output, before.output);
         return;
     }
@@ -508,6 +632,62 @@ SELECT * FROM CHECKED;
     EXPECT_NE(engine.output.find("PelmUdf"), std::string::npos) << engine.output;
 }
 
+// Firebird 6 resolves what a statement creates through the session's search path, and makes
+// nothing in SYSTEM: under any search path the scripts stop cleanly, naming why, or switch with
+// the declarations in PUBLIC, where the declaration scripts put them and a database restored
+// from an older version has them, and the triggers compiled again from their own source.
+TEST(Migration, OnFirebird6TheScriptsWorkOrStopCleanlyUnderAnySearchPath) {
+    if (FirebirdMajor() < 6) {
+        GTEST_SKIP() << "Firebird " << FirebirdMajor() << " has no search path";
+    }
+    const std::string database = MakeCustomers("search-path.fdb", "PelmUdf.sql", 100);
+    ASSERT_TRUE(Isql(database, "CREATE SCHEMA APP;\nCOMMIT;\n").ok);
+    int id = 5000;
+    for (const std::string path : {"SYSTEM", "APP, PUBLIC", "SYSTEM, APP"}) {
+        const std::string set = "SET SEARCH_PATH TO " + path + ";\n";
+        ExpectRefusedAsFirebird6(
+            Isql(database, set + "INPUT '" + Script("PelmUdf-migrate-to-legacy.sql") + "';\n"),
+            path);
+        // (isql attaches beside another attachment of this process on a server only.)
+        if (!Server().empty()) {
+            Firebird other(database, "UTF8");
+            Firebird::Statement held(other, kStoredSearch);
+            held.Run({});
+            other.Commit();
+            const IsqlRun refused =
+                Isql(database, set + "INPUT '" + Script("PelmUdf-migrate-to-udr.sql") + "';\n");
+            EXPECT_FALSE(refused.ok) << path;
+            EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+                << path << ": " << refused.output;
+            EXPECT_NE(refused.output.find("holds 1 prepared statements"), std::string::npos)
+                << path << ": " << refused.output;
+        }
+        const IsqlRun run =
+            Isql(database, set + "INPUT '" + Script("PelmUdf-migrate-to-udr.sql") + "';\n");
+        ASSERT_TRUE(run.ok) << path << ": " << run.output;
+        Firebird db(database, "UTF8");
+        EXPECT_EQ(EngineOf(db), "UDR") << path;
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR' AND "
+                           "RDB$SCHEMA_NAME = 'PUBLIC'"),
+                  SqlValue("7"))
+            << path;
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SCHEMA_NAME = 'APP'"),
+                  SqlValue("0"))
+            << path;
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE "
+                           "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+                  SqlValue("0"))
+            << path;
+        db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Fábio Leão')",
+                   {std::to_string(++id)});
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
+                           "PL_SOUNDEX(NAME)"),
+                  SqlValue("0"))
+            << path;
+        db.Commit();
+    }
+}
+
 // Both ways work in a database without dependents, and in one that declares none; the UDR
 // declarations take the parameters' character set from the database's.
 TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
@@ -522,11 +702,9 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
           Case{"bare2.fdb", "DEFAULT CHARACTER SET UTF8", "", "4"},
           Case{"bare3.fdb", "", "PelmUdf.sql", "53"}}) {
         const std::string database = DatabaseName(c.file);
-        std::string create = "CREATE DATABASE '" + database + "' " + c.charset + ";\n";
-        if (*c.declarations) {
-            create += "INPUT '" + Script(c.declarations) + "';\n";
-        }
-        ASSERT_TRUE(Isql("", create).ok);
+        const IsqlRun made = CreateDatabase(
+            c.file, c.charset, *c.declarations ? "INPUT '" + Script(c.declarations) + "';\n" : "");
+        ASSERT_TRUE(made.ok) << made.output;
         const std::string check =
             "SELECT PL_SOUNDEX('JOSE') || ' ' || TRIM(COALESCE(RDB$ENGINE_NAME, 'legacy')) || ' ' "
             "|| COALESCE((SELECT F.RDB$CHARACTER_SET_ID FROM RDB$FUNCTION_ARGUMENTS A "
@@ -537,8 +715,12 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
                                    "PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql",
                                    "PelmUdf-migrate-to-udr.sql"}) {
             const IsqlRun run = Isql(database, "INPUT '" + Script(script) + "';\n" + check + ";\n");
-            EXPECT_TRUE(run.ok) << c.file << " " << script << ": " << run.output;
             const bool udr = std::string(script) == "PelmUdf-migrate-to-udr.sql";
+            if (!udr && FirebirdMajor() >= 6) {
+                ExpectRefusedAsFirebird6(run, std::string(c.file) + " " + script);
+                continue;
+            }
+            EXPECT_TRUE(run.ok) << c.file << " " << script << ": " << run.output;
             if (udr) {
                 EXPECT_NE(run.output.find(std::string("J200 UDR ") + c.udrParameterCharset),
                           std::string::npos)
@@ -581,9 +763,12 @@ TEST(Migration, DropScriptNamesDependentsByNameAndKind) {
     const std::string database = MakeCustomers("drop.fdb", "PelmUdf-udr-utf8.sql", 10);
     const IsqlRun drop = Isql(database, "INPUT '" + Script("PelmUdf-drop.sql") + "';");
     EXPECT_FALSE(drop.ok);
-    for (const char* listed :
-         {"CUSTOMER_NAME_KEY ", "trigger or check constraint on CUSTOMER", "CUSTOMER_KEYS.K ",
-          "view column (DROP VIEW CUSTOMER_KEYS)", "-there are 2 dependencies"}) {
+    // (Firebird 6 names each with its schema.)
+    const std::string in = FirebirdMajor() >= 6 ? "PUBLIC." : "";
+    for (const std::string& listed :
+         {in + "CUSTOMER_NAME_KEY ", "trigger or check constraint on " + in + "CUSTOMER",
+          in + "CUSTOMER_KEYS.K ", "view column (DROP VIEW " + in + "CUSTOMER_KEYS)",
+          std::string("-there are 2 dependencies")}) {
         EXPECT_NE(drop.output.find(listed), std::string::npos) << listed << " in " << drop.output;
     }
     EXPECT_EQ(drop.output.find("RDB$"), std::string::npos) << drop.output;

@@ -107,18 +107,20 @@ TEST_F(Schemas, DropListsEachSchemasDependentsAndDropsEverySchemasFunctions) {
     EXPECT_EQ(Count(clean, "SELECT COUNT(*) FROM PUBLIC.CUSTOMER WHERE NAME_KEY IS NOT NULL"), "2");
 }
 
-// The rebuild reaches each schema's indexes by their schema: one of the same name in both, and
-// one that only APP has.
+// Indexes computed by the functions: one of the same name in both schemas, and one, descending,
+// that only APP has.
+const char* const kComputedInTwoSchemas =
+    "CREATE INDEX PUBLIC.CUSTOMER_SOUNDEX ON PUBLIC.CUSTOMER COMPUTED BY "
+    "(PUBLIC.PL_SOUNDEX(NAME));\n"
+    "CREATE INDEX APP.CUSTOMER_SOUNDEX ON APP.CUSTOMER COMPUTED BY (PUBLIC.PL_SOUNDEX(NAME));\n"
+    "CREATE DESCENDING INDEX APP.APP_ONLY_KEY ON APP.CUSTOMER COMPUTED BY "
+    "(APP.PL_SOUNDEX(NAME));\n"
+    "COMMIT;\n";
+
+// The rebuild reaches each schema's indexes by their schema (kComputedInTwoSchemas).
 TEST_F(Schemas, RebuildReachesEachSchemasIndexes) {
     const std::string database = MakeTwoSchemas("schemas-rebuild.fdb");
-    const IsqlRun indexed =
-        Isql(database,
-             "CREATE INDEX PUBLIC.CUSTOMER_SOUNDEX ON PUBLIC.CUSTOMER COMPUTED BY "
-             "(PUBLIC.PL_SOUNDEX(NAME));\n"
-             "CREATE INDEX APP.CUSTOMER_SOUNDEX ON APP.CUSTOMER COMPUTED BY "
-             "(PUBLIC.PL_SOUNDEX(NAME));\n"
-             "CREATE INDEX APP.APP_ONLY_KEY ON APP.CUSTOMER COMPUTED BY (APP.PL_SOUNDEX(NAME));\n"
-             "COMMIT;\n");
+    const IsqlRun indexed = Isql(database, kComputedInTwoSchemas);
     ASSERT_TRUE(indexed.ok) << indexed.output;
     const IsqlRun rebuilt = IsqlScript(database, "PelmUdf-rebuild-indexes.sql");
     EXPECT_TRUE(rebuilt.ok) << rebuilt.output;
@@ -159,6 +161,55 @@ TEST_F(Schemas, MigrationToUdrRecompilesEachSchemasTriggerFromItsOwnSource) {
                     "SELECT COUNT(*) FROM APP.CUSTOMER WHERE NAME_KEY = PUBLIC.PL_SOUNDEX("
                     "'JOSE DA SYLVA')"),
               "2");
+}
+
+// Where the garbage is collected cooperatively (run-migration-tests sets it), the migration to
+// the UDR form builds each index computed by the functions again in its own schema
+// (kComputedInTwoSchemas), keeping its kind. Nothing of them is left behind depending on the
+// functions (RDB$TEMP_DEPEND...), and each still depends on its own function after, so that the
+// drop script finds it.
+TEST_F(Schemas, MigrationToUdrBuildsEachSchemasComputedIndexesAgainInTheirOwnSchema) {
+    const std::string database = MakeTwoSchemas("schemas-computed.fdb");
+    const IsqlRun indexed = Isql(database, kComputedInTwoSchemas);
+    ASSERT_TRUE(indexed.ok) << indexed.output;
+    for (int run = 1; run <= 2; ++run) {
+        const IsqlRun migrated = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
+        ASSERT_TRUE(migrated.ok) << "run " << run << ": " << migrated.output;
+        EXPECT_EQ(migrated.output.find("INDEX_WITHOUT_DEPENDENCIES"), std::string::npos)
+            << migrated.output;
+    }
+    EXPECT_EQ(Count(database,
+                    "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH "
+                    "'RDB$TEMP_DEPEND'"),
+              "0");
+    EXPECT_EQ(Count(database,
+                    "SELECT CAST(LIST(TRIM(RDB$SCHEMA_NAME) || '.' || TRIM(RDB$INDEX_NAME) || ' ' "
+                    "|| RDB$INDEX_TYPE || ' ' || RDB$INDEX_INACTIVE, ', ') AS VARCHAR(500)) FROM ("
+                    "SELECT * FROM "
+                    "RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL ORDER BY "
+                    "RDB$SCHEMA_NAME, RDB$INDEX_NAME)"),
+              "APP.APP_ONLY_KEY 1 0, APP.CUSTOMER_SOUNDEX 0 0, PUBLIC.CUSTOMER_SOUNDEX 0 0");
+    EXPECT_EQ(Count(database,
+                    "SELECT CAST(LIST(TRIM(RDB$DEPENDENT_SCHEMA_NAME) || '.' || "
+                    "TRIM(RDB$DEPENDENT_NAME) || ' ' || TRIM(RDB$DEPENDED_ON_SCHEMA_NAME) || '.' "
+                    "|| TRIM(RDB$DEPENDED_ON_NAME), ', ') AS VARCHAR(500)) FROM (SELECT * FROM "
+                    "RDB$DEPENDENCIES "
+                    "WHERE RDB$DEPENDENT_TYPE = 6 AND RDB$DEPENDED_ON_TYPE = 15 ORDER BY "
+                    "RDB$DEPENDENT_SCHEMA_NAME, RDB$DEPENDENT_NAME)"),
+              "APP.APP_ONLY_KEY APP.PL_SOUNDEX, APP.CUSTOMER_SOUNDEX PUBLIC.PL_SOUNDEX, "
+              "PUBLIC.CUSTOMER_SOUNDEX PUBLIC.PL_SOUNDEX");
+    const IsqlRun searched = Isql(database,
+                                  "SET PLAN ON;\nSELECT ID FROM PUBLIC.CUSTOMER WHERE "
+                                  "PUBLIC.PL_SOUNDEX(NAME) = 'J200S410';\n"
+                                  "SELECT ID FROM APP.CUSTOMER WHERE "
+                                  "PUBLIC.PL_SOUNDEX(NAME) = 'J200S410';\n");
+    EXPECT_NE(searched.output.find(
+                  "PLAN (\"PUBLIC\".\"CUSTOMER\" INDEX (\"PUBLIC\".\"CUSTOMER_SOUNDEX\"))"),
+              std::string::npos)
+        << searched.output;
+    // (Firebird 6 takes either of APP's two indexes for it: their keys are the same.)
+    EXPECT_NE(searched.output.find("PLAN (\"APP\".\"CUSTOMER\" INDEX (\"APP\"."), std::string::npos)
+        << searched.output;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the tests of the shipped maintenance scripts share: where the databases and scripts are,
 // and isql run as a DBA runs it. run-migration-tests sets the environment: PELMUDF_FB_DIR (the
 // databases' folder), PELMUDF_SQL_DIR (the scripts), PELMUDF_FB_SERVER ("127.0.0.1/port", or
-// empty for the embedded engine) and PELMUDF_FIREBIRD_VERSION.
+// empty for the embedded engine) and PELMUDF_FIREBIRD_VERSION; on Firebird 6, PELMUDF_LEGACY_DIR
+// and PELMUDF_LEGACY_MAKER.
 #pragma once
 
 #include <atomic>
@@ -61,6 +62,27 @@ inline IsqlRun Isql(const std::string& database, const std::string& input) {
     std::ofstream(in) << input;
     const std::string command = "isql-fb -q -bail -ch UTF8 " + database + " < '" + in.string() +
                                 "' > '" + out.string() + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    return {ok, ReadFile(out)};
+}
+
+// Creates the database `file` (CREATE DATABASE ... `options`) and runs `input` in it. Where the
+// input declares the legacy form (PelmUdf.sql), Firebird 6, which runs no legacy UDF, gets it as a
+// user does: made by an older Firebird and restored from its backup (make-legacy-database).
+inline IsqlRun CreateDatabase(const std::string& file, const std::string& options,
+                              const std::string& input) {
+    const bool legacy = input.find("INPUT '" + Script("PelmUdf.sql") + "'") != std::string::npos;
+    if (!legacy || FirebirdMajor() < 6) {
+        return Isql("", "CREATE DATABASE '" + DatabaseName(file) + "' " + options + ";\n" + input);
+    }
+    const std::filesystem::path dir = Env("PELMUDF_LEGACY_DIR");
+    const std::string older = (dir / file).string();
+    const std::filesystem::path in = dir / (file + ".in");
+    const std::filesystem::path out = dir / (file + ".out");
+    std::ofstream(in) << "CREATE DATABASE '" << older << "' " << options << ";\n" << input;
+    const std::string command = "'" + Env("PELMUDF_LEGACY_MAKER") + "' '" + in.string() + "' '" +
+                                older + "' '" + DatabaseName(file) + "' > '" + out.string() +
+                                "' 2>&1";
     const bool ok = std::system(command.c_str()) == 0;
     return {ok, ReadFile(out)};
 }

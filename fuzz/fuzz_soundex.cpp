@@ -79,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pelmudf::fuzz::Check(
             buffer.compare(0, countedLength, expected) == 0 && buffer[countedLength] == '\0',
             "the UTF-8 key of UTF-8 is its key in UTF-8");
+
+        // Read as UTF-8 only when well-formed, up to the first NUL.
+        std::size_t ifLength = 0;
+        const bool wellFormed = pelmudf::WriteUtf8KeyIfWellFormed(input, buffer, scratch, ifLength);
+        pelmudf::fuzz::Check(wellFormed == pelmudf::IsWellFormedUtf8(seen),
+                             "well-formed UTF-8 is told from the rest");
+        if (wellFormed) {
+            pelmudf::Utf8ToWindows1252(seen, converted);
+            pelmudf::Windows1252ToUtf8(pelmudf::model::LiteralTextKey(converted), expected);
+            pelmudf::fuzz::Check(
+                buffer.compare(0, ifLength, expected) == 0 && buffer[ifLength] == '\0',
+                "the UTF-8 key of well-formed UTF-8 is its key in UTF-8");
+        }
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 //
 // Every text is keyed by each reading the hosts use: counted or up to its first NUL, as
 // Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does, and its key in UTF-8
-// be that key converted.
+// be that key converted; bytes read as UTF-8 only when well-formed must be told right.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -198,6 +198,23 @@ Text Utf8Of(std::string_view text) {
     return utf8;
 }
 
+Text Windows1252Of(std::string_view utf8);
+
+// The key of bytes that are UTF-8 only when well-formed (MariaDB's rule), up to their first NUL.
+void ExpectUtf8KeyIfWellFormed(std::string_view bytes) {
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const std::string_view beforeNul = bytes.substr(0, bytes.find('\0'));
+    std::size_t length = 1;
+    const bool wellFormed = WriteUtf8KeyIfWellFormed(bytes, buffer, scratch, length);
+    ASSERT_EQ(wellFormed, IsWellFormedUtf8(beforeNul)) << "well-formed: " << Shown(bytes);
+    if (wellFormed) {
+        ASSERT_EQ(buffer.substr(0, length), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
+            << "UTF-8 key if well-formed: " << Shown(bytes);
+        ASSERT_EQ(buffer[length], '\0');
+    }
+}
+
 Text Windows1252Of(std::string_view utf8) {
     Text converted;
     Utf8ToWindows1252(utf8, converted);
@@ -236,6 +253,8 @@ void ExpectSameKeys(const std::string& text) {
         << "UTF-8 key, read as UTF-8: " << Shown(text);
     ASSERT_EQ(Utf8KeyBy(text, true), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
         << "UTF-8 key, read as UTF-8, C string: " << Shown(text);
+    ExpectUtf8KeyIfWellFormed(utf8);
+    ExpectUtf8KeyIfWellFormed(text);
 }
 
 TEST(KeyAgainstModel, RandomBytes) {

@@ -206,6 +206,17 @@ inline std::string_view HostUtf8KeyOfCString(const char* utf8, RowBuffers& buffe
     return {buffers.result.data(), length};
 }
 
+// For a host that reads a text as UTF-8 when it is well-formed UTF-8 throughout: true, and its
+// key in UTF-8 in `key`, when the text up to its first NUL is.
+inline bool HostUtf8KeyIfWellFormed(std::string_view text, RowBuffers& buffers,
+                                    std::string_view& key) {
+    std::size_t length = 0;
+    const bool wellFormed =
+        WriteUtf8KeyIfWellFormed(text, buffers.result, buffers.argument, length);
+    key = {buffers.result.data(), length};
+    return wellFormed;
+}
+
 // Once the host has its copy of a key: the key writer keeps its buffers small itself, so only
 // a key longer than a buffer is kept for leaves them large.
 inline void ReleaseAfterKey(RowBuffers& buffers, std::size_t keyLength) noexcept {

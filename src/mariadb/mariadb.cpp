@@ -18,10 +18,11 @@
 // first NUL, as in the C hosts.
 //
 // The server calls from many threads, one statement's call site (its UDF_INIT) on one thread
-// at a time. A result that fits goes into the server's own buffer for the row; a longer one
-// into storage the call site owns from _init to _deinit, so each stays valid while the server
-// reads it, also when one row holds several calls. No exception leaves a function: a failure
-// sets *error, which the server reports as NULL.
+// at a time, so each call site keeps the buffers its rows use from _init to _deinit. A result
+// that fits goes into the server's own buffer for the row; a longer one into storage the call
+// site owns, so each stays valid while the server reads it, also when one row holds several
+// calls. No exception leaves a function: a failure sets *error, which the server reports as
+// NULL.
 #include <mysql.h>
 
 #include <algorithm>
@@ -92,6 +93,7 @@ bool MayBeUtf8(std::string_view value, std::size_t plain) {
 // The argument's bytes, cut at a NUL byte, and whether they are UTF-8 by the rule above: a
 // text that is not well-formed UTF-8 throughout is the server's latin1 bytes, the library's own.
 // The ASCII before the first other byte is well-formed and holds no NUL, so the rest decides.
+// The key tells it by its own reading (ArgumentKey).
 std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
     std::string_view value(args->args[0], args->lengths[0]);
     const std::size_t plain = PlainPrefix(value);
@@ -102,6 +104,20 @@ std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
     value = value.substr(0, value.find('\0', plain));
     utf8 = MayBeUtf8(value, plain) && IsWellFormedUtf8(value.substr(plain));
     return value;
+}
+
+// The key of the argument, read by the rule above, in the encoding it was read in: the key's
+// reading of UTF-8 tells whether the text is well-formed, so only a text whose first byte past
+// ASCII may start UTF-8 is read as UTF-8 first.
+std::string_view ArgumentKey(const UDF_ARGS* args, RowBuffers& buffers) {
+    const std::string_view value(args->args[0], args->lengths[0]);
+    const std::size_t plain = PlainPrefix(value);
+    std::string_view key;
+    if (plain != value.size() && MayBeUtf8(value, plain) &&
+        HostUtf8KeyIfWellFormed(value, buffers, key)) {
+        return key;
+    }
+    return HostKey(value.substr(0, value.find('\0', plain)), KeyInput::kWindows1252, buffers);
 }
 
 // The argument as the library's Windows-1252 text; `utf8` says how it was read, and so how its
@@ -191,30 +207,48 @@ unsigned long LongestResult(unsigned long longest) {
     }
 }
 
+// What a call site keeps from _init to _deinit: the buffers of its rows (reaching a thread's own
+// from a module the server loaded costs a call into the loader on every row), and the storage
+// of a result too long for the server's buffer.
+struct CallSite {
+    RowBuffers buffers;
+    Text storage;
+};
+
+CallSite& SiteOf(const UDF_INIT* initid) {
+    return *reinterpret_cast<CallSite*>(initid->ptr);
+}
+
+// Gives initid its call site; false, with the message for the server, when there is no memory.
+bool NewCallSite(const char* name, UDF_INIT* initid, char* message) {
+    auto* site = new (std::nothrow) CallSite;
+    if (site == nullptr) {
+        std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s(): out of memory", name);
+        return false;
+    }
+    initid->ptr = reinterpret_cast<char*>(site);
+    return true;
+}
+
+void SiteDeinit(UDF_INIT* initid) {
+    delete reinterpret_cast<CallSite*>(initid->ptr);
+    initid->ptr = nullptr;
+}
+
 template <RowFunction kFunction>
 my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
     const char* name = RowFunctionName(kFunction);
     if (RefuseArguments(name, args, message) ||
-        RefuseDeclaration(name, DeclaredAsString(initid, args), "STRING", message)) {
+        RefuseDeclaration(name, DeclaredAsString(initid, args), "STRING", message) ||
+        !NewCallSite(name, initid, message)) {
         return 1;
     }
-    auto* storage = new (std::nothrow) Text;
-    if (storage == nullptr) {
-        std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s(): out of memory", name);
-        return 1;
-    }
-    initid->ptr = reinterpret_cast<char*>(storage);
     initid->maybe_null = 1;
     initid->max_length = LongestResult<kFunction>(args->lengths[0]);
     // initid->const_item stays as the server set it, true for a constant argument: the
     // functions are deterministic, so `key = pl_soundex('...')` is a constant the optimizer
     // can look up in an index.
     return 0;
-}
-
-void TextDeinit(UDF_INIT* initid) {
-    delete reinterpret_cast<Text*>(initid->ptr);
-    initid->ptr = nullptr;
 }
 
 template <RowFunction kFunction>
@@ -225,15 +259,14 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
         return nullptr;
     }
     try {
-        RowBuffers& buffers = ThreadRowBuffers();
-        bool utf8 = false;
+        CallSite& site = SiteOf(initid);
+        RowBuffers& buffers = site.buffers;
         std::string_view out;
         if constexpr (kFunction == kKeyRow) {
             // The key reads the argument's bytes as they are, UTF-8 included.
-            const std::string_view value = ArgumentBytes(args, utf8);
-            out = utf8 ? HostUtf8Key(value, buffers)
-                       : HostKey(value, KeyInput::kWindows1252, buffers);
+            out = ArgumentKey(args, buffers);
         } else {
+            bool utf8 = false;
             const std::string_view text = ReadArgument(args, buffers, utf8);
             RowText(kFunction, text, buffers.result);
             out =
@@ -241,9 +274,8 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
         }
         char* kept = result;
         if (out.size() > std::min(*length, kServerBuffer)) {
-            Text& storage = *reinterpret_cast<Text*>(initid->ptr);
-            storage.assign(out);
-            kept = storage.data();
+            site.storage.assign(out);
+            kept = site.storage.data();
         } else if (!out.empty()) {
             std::memcpy(result, out.data(), out.size());
         }
@@ -265,7 +297,8 @@ template <RowFunction kFunction>
 my_bool TruthInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
     const char* name = RowFunctionName(kFunction);
     if (RefuseArguments(name, args, message) ||
-        RefuseDeclaration(name, DeclaredAsInteger(initid), "INTEGER", message)) {
+        RefuseDeclaration(name, DeclaredAsInteger(initid), "INTEGER", message) ||
+        !NewCallSite(name, initid, message)) {
         return 1;
     }
     initid->maybe_null = 1;
@@ -274,16 +307,16 @@ my_bool TruthInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
 }
 
 template <RowFunction kFunction>
-long long TruthCall(UDF_ARGS* args, char* isNull, char* error) noexcept {
+long long TruthCall(const UDF_INIT* initid, UDF_ARGS* args, char* isNull, char* error) noexcept {
     if (args->args[0] == nullptr) {
         *isNull = 1;
         return 0;
     }
     try {
-        RowBuffers& buffers = ThreadRowBuffers();
+        RowBuffers& buffers = SiteOf(initid).buffers;
         bool utf8 = false;
         const bool truth = RowTruth(kFunction, ReadArgument(args, buffers, utf8));
-        ReleaseLargeRowBuffers();
+        ReleaseLargeRowBuffers(buffers);
         return truth ? 1 : 0;
     } catch (...) {
         *error = 1;
@@ -306,16 +339,18 @@ long long TruthCall(UDF_ARGS* args, char* isNull, char* error) noexcept {
         return pelmudf::TextCall<row>(initid, args, result, length, isNull, error);    \
     }                                                                                  \
     void lower##_deinit(UDF_INIT* initid) {                                            \
-        pelmudf::TextDeinit(initid);                                                   \
+        pelmudf::SiteDeinit(initid);                                                   \
     }
-#define PELMUDF_MARIADB_kTruth(lower, row)                                  \
-    my_bool lower##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) { \
-        return pelmudf::TruthInit<row>(initid, args, message);              \
-    }                                                                       \
-    long long lower(UDF_INIT*, UDF_ARGS* args, char* isNull, char* error) { \
-        return pelmudf::TruthCall<row>(args, isNull, error);                \
-    }                                                                       \
-    void lower##_deinit(UDF_INIT*) {}
+#define PELMUDF_MARIADB_kTruth(lower, row)                                         \
+    my_bool lower##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {        \
+        return pelmudf::TruthInit<row>(initid, args, message);                     \
+    }                                                                              \
+    long long lower(UDF_INIT* initid, UDF_ARGS* args, char* isNull, char* error) { \
+        return pelmudf::TruthCall<row>(initid, args, isNull, error);               \
+    }                                                                              \
+    void lower##_deinit(UDF_INIT* initid) {                                        \
+        pelmudf::SiteDeinit(initid);                                               \
+    }
 #define PELMUDF_MARIADB_ENTRY(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
                               ...)                                                                \
     PELMUDF_IN_MARIADB_##hosts(PELMUDF_MARIADB_##result(lower, pelmudf::FunctionIndex(ordinal)))

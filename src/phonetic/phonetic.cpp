@@ -313,10 +313,11 @@ void GeneralTextKey(std::string_view text, Text& key) {
 // The fast reading.
 
 // A text is read this way until it has given kFastKeys distinct keys; its key is written
-// straight into the caller's buffer, which always has room for them, one more and a NUL.
+// straight into the caller's buffer, which always has room for them, one more, a NUL and a mark.
 constexpr std::size_t kFastKeys = 16;
 constexpr std::size_t kFastBytes = kFastKeys * kKeyLength;
-constexpr std::size_t kFastBuffer = kFastBytes + kKeyLength + 1;
+constexpr std::size_t kFastBuffer = kFastBytes + kKeyLength + 2;
+constexpr std::size_t kMalformedAt = kFastBuffer - 1;  // see RareCharacter
 constexpr std::size_t kGeneralReading = static_cast<std::size_t>(-1);
 
 // A bounded text longer than this goes to the general reading; a shorter one is copied to the
@@ -435,8 +436,22 @@ template <KeyInput input>
 
 // A character of UTF-8 inside a word that is not one of U+0080 to U+00FF (or is not
 // well-formed): decoded as the conversion decodes it, out of the way of the loop that reads.
-[[gnu::noinline]] Windows1252Char RareCharacter(const unsigned char* p, const unsigned char* end) {
-    return CharacterAt<KeyInput::kUtf8>(p, end);
+// One that is not well-formed marks `out` (kMalformedAt), which leaves the text to the general
+// reading: so a key the fast reading gives says that a UTF-8 text is well-formed.
+[[gnu::noinline]] Windows1252Char RareCharacter(const unsigned char* p, const unsigned char* end,
+                                                char* out) {
+    const Windows1252Char c = CharacterAt<KeyInput::kUtf8>(p, end);
+    if (c.length == 1) {
+        out[kMalformedAt] = 1;
+    }
+    return c;
+}
+
+// Whether c, read at p, starts no well-formed UTF-8 sequence. The fast reading leaves every such
+// text to the general reading, so that a key it gives says that a UTF-8 text is well-formed.
+template <KeyInput input>
+constexpr bool NotWellFormed(const unsigned char* p, Windows1252Char c) {
+    return input == KeyInput::kUtf8 && p[0] >= 0x80 && c.length == 1;
 }
 
 // How far a text has been read: what the words so far gave, and where the next one starts.
@@ -458,11 +473,13 @@ constexpr bool Stops(unsigned char b) {
 // Reads the letters of a word from r.p in the machine, from `state`, up to the byte that stops
 // it, where r.p is left; returns what the state that stopped holds. `start` is where the word
 // started, moved on by the bytes beyond the first of each UTF-8 character read, so that the
-// word's characters are the bytes from there to r.p.
+// word's characters are the bytes from there to r.p; `out` is the key's buffer, which
+// RareCharacter marks.
 template <KeyInput input>
 [[gnu::always_inline]] inline const MachineStop* ReadLetters(Reading& r, const MachineRow* state,
                                                              const unsigned char* end,
-                                                             const unsigned char*& start) {
+                                                             const unsigned char*& start,
+                                                             char* out) {
     const unsigned char* p = r.p;
     // The loop ends on the byte that stops it, not on the state it leads to: the byte is known
     // as soon as it is read, while each state waits for the one before it, so a word's end is
@@ -479,7 +496,7 @@ template <KeyInput input>
                     p += 2;
                     ++start;
                 } else {
-                    const Windows1252Char c = RareCharacter(p, end);
+                    const Windows1252Char c = RareCharacter(p, end, out);
                     state = static_cast<const MachineRow*>(state->next[kFast.letterClass[c.byte]]);
                     p += c.length;
                     start += c.length - 1;
@@ -577,7 +594,7 @@ template <KeyInput input>
     Reading r{p, size, wholeKeys, doubledSpace};
     const unsigned char* start = r.p;
     Windows1252Char c = CharacterAt<input>(r.p, end);
-    if (IsBlank(c.byte)) {
+    if (IsBlank(c.byte) || NotWellFormed<input>(r.p, c)) {
         return {r, false};  // words and the text are trimmed
     }
     r.p += c.length;
@@ -595,6 +612,9 @@ template <KeyInput input>
             keyed = false;
         } else {
             c = CharacterAt<input>(r.p, end);
+            if (NotWellFormed<input>(r.p, c)) {
+                return {r, false};
+            }
             r.p += c.length;
             start += c.length - 1;
             first = kKeyCharacter[c.byte];
@@ -609,7 +629,7 @@ template <KeyInput input>
         }
     }
     const MachineStop* const stopped =
-        ReadLetters<input>(r, MachineRowOf(keyed ? state : kNoKeyState), end, start);
+        ReadLetters<input>(r, MachineRowOf(keyed ? state : kNoKeyState), end, start, out);
     const bool fast = EndWord<false>(r, start, stopped, first, keyed, out);
     return {r, fast};
 }
@@ -629,6 +649,9 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     while (p[0] != 0 && p[0] <= ' ') {  // leading blanks
         ++p;
     }
+    if (input == KeyInput::kUtf8) {
+        out[kMalformedAt] = 0;
+    }
     Reading r{p};
     while (r.p[0] != 0) {
         const unsigned char first = kPlain[r.p[0]];
@@ -636,7 +659,7 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
             const unsigned char* start = r.p;
             ++r.p;
             const MachineStop* const stopped =
-                ReadLetters<input>(r, MachineRowOf(kLetterState), end, start);
+                ReadLetters<input>(r, MachineRowOf(kLetterState), end, start, out);
             if (!EndWord<true>(r, start, stopped, first, true, out)) {
                 return kGeneralReading;
             }
@@ -659,6 +682,9 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     if (end != nullptr && r.p != end) {
         return kGeneralReading;  // a NUL inside a counted text is a control byte
     }
+    if (input == KeyInput::kUtf8 && out[kMalformedAt] != 0) {
+        return kGeneralReading;
+    }
     out[r.size] = 0;
     return r.size;
 }
@@ -666,10 +692,12 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
 // buffers only after a key longer than kKeptCapacity.
-[[gnu::noinline]] std::size_t GeneralTextKeyInto(std::string_view text, KeyInput input,
-                                                 Text& buffer, Text& scratch) {
+// The key's length is buffer.size(); true when a UTF-8 text was well-formed throughout.
+[[gnu::noinline]] bool GeneralTextKeyInto(std::string_view text, KeyInput input, Text& buffer,
+                                          Text& scratch) {
+    bool wellFormed = true;
     if (input == KeyInput::kUtf8) {
-        Utf8ToWindows1252(text, scratch);
+        wellFormed = Utf8ToWindows1252(text, scratch);
         GeneralTextKey(scratch, buffer);
         ReleaseIfLarge(scratch);
     } else {
@@ -678,7 +706,7 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     if (buffer.capacity() > kKeptCapacity && buffer.size() <= kKeptCapacity) {
         Text(buffer).swap(buffer);
     }
-    return buffer.size();
+    return wellFormed;
 }
 
 // The fast reading keeps the buffer at exactly kFastBuffer bytes, which no other key text has
@@ -718,6 +746,18 @@ inline void CopySmall(unsigned char* out, std::string_view text) {
     return buffer.size();
 }
 
+// The fast reading of a counted text of at most kCopiedText bytes, from its copy: the whole
+// text, or up to its first NUL when untilNul. Copied as it is: the fast reading skips leading
+// blanks and tells the last word by the blanks after it, as it does in a C string.
+template <KeyInput input>
+[[gnu::always_inline]] inline std::size_t FastKeyOfCopy(std::string_view text, bool untilNul,
+                                                        char* out) {
+    unsigned char copy[kCopiedText + 1];
+    CopySmall(copy, text);
+    copy[text.size()] = 0;
+    return FastTextKey<input>(copy, untilNul ? nullptr : copy + text.size(), out);
+}
+
 // The key of text in buffer, in UTF-8 when utf8Key (input is then UTF-8 too).
 template <KeyInput input, bool utf8Key = false>
 std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
@@ -725,19 +765,14 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
-    // Copied as it is: the fast reading skips leading blanks and tells the last word by the
-    // blanks after it, as it does in a C string.
     if (text.size() <= kCopiedText) {
-        unsigned char copy[kCopiedText + 1];
-        CopySmall(copy, text);
-        copy[text.size()] = 0;
-        const std::size_t size = FastTextKey<input>(copy, copy + text.size(), buffer.data());
+        const std::size_t size = FastKeyOfCopy<input>(text, false, buffer.data());
         if (size != kGeneralReading) {
             return size;
         }
     }
-    const std::size_t size = GeneralTextKeyInto(text, input, buffer, scratch);
-    return utf8Key ? Utf8KeyOf(buffer, scratch) : size;
+    GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : buffer.size();
 }
 
 template <KeyInput input, bool utf8Key = false>
@@ -750,8 +785,29 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (size != kGeneralReading) {
         return size;
     }
-    const std::size_t general = GeneralTextKeyInto(text, input, buffer, scratch);
-    return utf8Key ? Utf8KeyOf(buffer, scratch) : general;
+    GeneralTextKeyInto(text, input, buffer, scratch);
+    return utf8Key ? Utf8KeyOf(buffer, scratch) : buffer.size();
+}
+
+// WriteUtf8KeyIfWellFormed: the fast reading of UTF-8 gives up on a sequence that is not
+// well-formed, so a key it gives says that the text is; the general reading's conversion
+// says it for the others.
+bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std::size_t& length) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    if (text.size() <= kCopiedText) {
+        const std::size_t size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
+        if (size != kGeneralReading) {
+            length = size;
+            return true;
+        }
+    }
+    if (!GeneralTextKeyInto(text.substr(0, text.find('\0')), KeyInput::kUtf8, buffer, scratch)) {
+        return false;
+    }
+    length = Utf8KeyOf(buffer, scratch);
+    return true;
 }
 
 // Any failure (no memory for a buffer) leaves the empty key.
@@ -789,6 +845,17 @@ std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch)
 std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch) {
     return Guarded(buffer,
                    [&] { return KeyOfCString<KeyInput::kUtf8, true>(utf8, buffer, scratch); });
+}
+
+bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch,
+                              std::size_t& length) {
+    bool wellFormed = true;  // and the empty key, after a failure
+    length = Guarded(buffer, [&] {
+        std::size_t size = 0;
+        wellFormed = Utf8KeyIfWellFormed(text, buffer, scratch, size);
+        return size;
+    });
+    return wellFormed;
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

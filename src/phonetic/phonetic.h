@@ -46,4 +46,11 @@ std::size_t WriteTextKeyOfCString(const char* text, KeyInput input, Text& buffer
 std::size_t WriteUtf8KeyInto(std::string_view utf8, Text& buffer, Text& scratch);
 std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch);
 
+// For a host that is not told a text's encoding and reads a text as UTF-8 when it is well-formed
+// UTF-8 throughout: true when the text up to its first NUL is, with WriteUtf8KeyInto's key of
+// it in `buffer` and its length in `length`; false when it is not, and then `buffer` holds
+// nothing of use. The key's reading tells it, without a pass of its own over the text.
+bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch,
+                              std::size_t& length);
+
 }  // namespace pelmudf

@@ -51,7 +51,7 @@ int RunUtf8Instructions(const std::string& mode, std::size_t count) {
     }
     if (mode == "soundex-utf8") {
         for (const Text& name : utf8) {
-            sum += WriteTextKeyInto(name, KeyInput::kUtf8, buffer, scratch);
+            sum += WriteUtf8KeyInto(name, buffer, scratch);
         }
     }
     std::printf("%s %zu names %zu\n", mode.c_str(), utf8.size(), sum);

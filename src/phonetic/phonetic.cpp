@@ -436,8 +436,8 @@ template <KeyInput input>
 
 // A character of UTF-8 inside a word that is not one of U+0080 to U+00FF (or is not
 // well-formed): decoded as the conversion decodes it, out of the way of the loop that reads.
-// One that is not well-formed marks `out` (kMalformedAt), which leaves the text to the general
-// reading: so a key the fast reading gives says that a UTF-8 text is well-formed.
+// One that is not well-formed marks `out` (kMalformedAt), for a caller that must know whether
+// the text is well-formed (Utf8KeyIfWellFormed); the rest need not look.
 [[gnu::noinline]] Windows1252Char RareCharacter(const unsigned char* p, const unsigned char* end,
                                                 char* out) {
     const Windows1252Char c = CharacterAt<KeyInput::kUtf8>(p, end);
@@ -644,13 +644,11 @@ template <KeyInput input>
 // a word or is all of one, as only there does trimming a word matter; so does the key that
 // would be the (kFastKeys + 1)th.
 template <KeyInput input>
-std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* out) {
+[[gnu::always_inline]] inline std::size_t FastTextKey(const unsigned char* p,
+                                                      const unsigned char* end, char* out) {
     static constexpr const ByteTable& kPlain = kFast.plainFirst[IndexOf(input)];
     while (p[0] != 0 && p[0] <= ' ') {  // leading blanks
         ++p;
-    }
-    if (input == KeyInput::kUtf8) {
-        out[kMalformedAt] = 0;
     }
     Reading r{p};
     while (r.p[0] != 0) {
@@ -682,11 +680,22 @@ std::size_t FastTextKey(const unsigned char* p, const unsigned char* end, char* 
     if (end != nullptr && r.p != end) {
         return kGeneralReading;  // a NUL inside a counted text is a control byte
     }
-    if (input == KeyInput::kUtf8 && out[kMalformedAt] != 0) {
-        return kGeneralReading;
-    }
     out[r.size] = 0;
     return r.size;
+}
+
+// FastTextKey inside each caller, so that each copy knows its own `end`; but a Windows-1252 C
+// string's (the exports') out of line, where its loop keeps more in registers.
+[[gnu::noinline]] std::size_t FastWindows1252KeyOfCString(const unsigned char* p, char* out) {
+    return FastTextKey<KeyInput::kWindows1252>(p, nullptr, out);
+}
+template <KeyInput input>
+[[gnu::always_inline]] inline std::size_t FastKey(const unsigned char* p, const unsigned char* end,
+                                                  char* out) {
+    if (input == KeyInput::kWindows1252 && end == nullptr) {
+        return FastWindows1252KeyOfCString(p, out);
+    }
+    return FastTextKey<input>(p, end, out);
 }
 
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
@@ -755,7 +764,7 @@ template <KeyInput input>
     unsigned char copy[kCopiedText + 1];
     CopySmall(copy, text);
     copy[text.size()] = 0;
-    return FastTextKey<input>(copy, untilNul ? nullptr : copy + text.size(), out);
+    return FastKey<input>(copy, untilNul ? nullptr : copy + text.size(), out);
 }
 
 // The key of text in buffer, in UTF-8 when utf8Key (input is then UTF-8 too).
@@ -781,7 +790,7 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
         MakeRoom(buffer);
     }
     const std::size_t size =
-        FastTextKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+        FastKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
     if (size != kGeneralReading) {
         return size;
     }
@@ -789,16 +798,17 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     return utf8Key ? Utf8KeyOf(buffer, scratch) : buffer.size();
 }
 
-// WriteUtf8KeyIfWellFormed: the fast reading of UTF-8 gives up on a sequence that is not
-// well-formed, so a key it gives says that the text is; the general reading's conversion
-// says it for the others.
+// WriteUtf8KeyIfWellFormed: the fast reading of UTF-8 marks a sequence that is not well-formed
+// (or gives up on it, as the first character of a word), so a key it gives unmarked says that
+// the text is; the general reading's conversion says it for the others.
 bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std::size_t& length) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
     if (text.size() <= kCopiedText) {
+        buffer[kMalformedAt] = 0;
         const std::size_t size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
-        if (size != kGeneralReading) {
+        if (size != kGeneralReading && buffer[kMalformedAt] == 0) {
             length = size;
             return true;
         }

@@ -18,14 +18,22 @@
  *   - the trigger CUSTOMER_NAME_KEY, BEFORE INSERT OR UPDATE at POSITION 32767 (after the
  *     table's other BEFORE triggers, so it keys the values that are stored), which sets
  *     NAME_KEY from the index's own expression;
- *   - the computed index is dropped, the existing rows are keyed in batches, each committed
- *     on its own, and an ordinary index takes the old index's name, UNIQUE, DESCENDING and
- *     INACTIVE as they were: CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY).
+ *   - the computed index is dropped (on Firebird 6 made inactive, and dropped at the end: see
+ *     below), the existing rows are keyed in batches, each committed on its own, and an
+ *     ordinary index takes the old index's name, UNIQUE, DESCENDING and INACTIVE as they were:
+ *     CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY).
  * Searches then go WHERE NAME_KEY = PL_SOUNDEX(:name); a search that still compares
  * PL_SOUNDEX(NAME) finds the same rows without an index. Every step is printed (CHANGED, then
  * KEYED once per batch). The indexes are found through what they depend on, the functions
  * through the module they are declared from ('PelmUdf', or the UDR module 'pelmudf_udr'),
  * whatever their SQL names.
+ *
+ * On Firebird 6, with SQL schemas, each index is converted in its table's schema: the column,
+ * the trigger (its name free in that schema, where trigger names are the schema's own) and the
+ * ordinary index go there, and the table is printed as APP.CUSTOMER. The expression names what
+ * it named in the index: Firebird compiles the trigger with that schema first, as it did the
+ * index, and the batches run with it first too (in APP, PL_SOUNDEX is APP's function, and
+ * PUBLIC's is PUBLIC.PL_SOUNDEX).
  *
  * Run it again at any time: where nothing is left to convert it changes nothing, and a run
  * that was stopped (the connection lost during the batches) goes on where it stopped, since
@@ -34,7 +42,8 @@
  *     WHERE RDB$DESCRIPTION STARTING WITH 'PelmUdf key column';
  *
  * On a live database, with other attachments at work:
- *   - The first transaction (columns, triggers, comments, the computed indexes dropped) takes
+ *   - The first transaction (columns, triggers, comments, the computed indexes dropped, or made
+ *     inactive on Firebird 6) takes
  *     no lock on the rows. Its commit waits while another attachment holds a statement that
  *     uses one of the computed indexes (a search prepared in a statement cache or connection
  *     pool): release them, or let the applications reconnect. Nothing has changed until it
@@ -54,12 +63,24 @@
  *     builds (about a second for 100,000 rows).
  *   - Between the first commit and the last, the keys are there but not yet indexed: a search
  *     by the key scans the table.
- * With the UDR form, the computed index goes before any row is touched, so the batches give
- * the garbage collector nothing that calls the functions. It works the same on Firebird 3, 4
- * and 5, embedded or on a server, but for one thing: Firebird 5 keeps each attachment's
- * compiled statements in a cache (MaxStatementCacheSize, on by default), and an INSERT it had
- * compiled before the trigger existed was seen to go on storing rows without their keys. So on
- * Firebird 5, where there is something to convert, the script stops having changed nothing
+ * With the UDR form, the computed index goes (or, on Firebird 6, is no longer kept) before any
+ * row is touched, so the batches give the garbage collector nothing that calls the functions.
+ *
+ * Firebird 6 keeps a row of an index dropped while active (RDB$TEMP_DEPEND_<table>_<id>, with
+ * RDB$INDEX_INACTIVE = 4) that holds the index's dependency on the function for good: the
+ * function can never be dropped (PelmUdf-drop.sql lists it). An index made inactive by a
+ * transaction that has committed is dropped without a trace. So there the first transaction
+ * makes each computed index inactive (searches no longer use it, changes no longer keep it),
+ * and the last drops it as it builds the ordinary index: dropped in a transaction of its own,
+ * an inactive computed index leaves that engine unable to change the table's rows until it is
+ * restarted (Definition of index expression is not found). The last transaction was seen to
+ * wait there DeadlockTimeout (10 seconds by default) for an index, then go on.
+ *
+ * It works the same on Firebird 3, 4, 5 and 6, embedded or on a server, but for one thing:
+ * Firebird 5 and later keep each attachment's compiled statements in a cache
+ * (MaxStatementCacheSize, on by default), and an INSERT it had compiled before the trigger
+ * existed was seen to go on storing rows without their keys. So there, where there is
+ * something to convert, the script stops having changed nothing
  * (PELMUDF_STOPPED_NOTHING_CHANGED, naming each attachment) while another attachment is open,
  * unless RDB$CONFIG shows MaxStatementCacheSize = 0 (set it for the database in databases.conf
  * to convert with the applications at work).
@@ -88,29 +109,61 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     BEGIN
         RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    -- A name as a quoted identifier after its schema's, where it has one: "APP"."CUSTOMER".
+    DECLARE FUNCTION QS (SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+                         NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(261) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN IIF(SCHEMA_NAME = '', '', '"' || REPLACE(TRIM(SCHEMA_NAME), '"', '""') || '".')
+            || '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    -- In a query, the column of a system table that holds a row's schema, on Firebird 6; the
+    -- older system tables have no such column, and there every row is in the same, empty,
+    -- schema.
+    DECLARE FUNCTION S (COLUMN_NAME VARCHAR(63)) RETURNS VARCHAR(63) AS
+    BEGIN
+        RETURN IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+                             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
+                        AS INTEGER) >= 6, COLUMN_NAME, '''''');
+    END
     -- BASE, or BASE with a number, cut to the longest name the engine takes, that no column of
-    -- TABLE_NAME (KIND 'C'), no trigger ('T') or no index ('I') has.
-    DECLARE FUNCTION FREE_NAME (KIND CHAR(1), TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+    -- TABLE_NAME (KIND 'C'), no trigger ('T') or no index ('I') of the schema has (SCHEMA_COLUMN
+    -- is S('RDB$SCHEMA_NAME')).
+    DECLARE FUNCTION FREE_NAME (KIND CHAR(1), SCHEMA_COLUMN VARCHAR(63),
+                                SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+                                TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
                                 BASE VARCHAR(130) CHARACTER SET UNICODE_FSS, LONGEST INTEGER)
         RETURNS VARCHAR(63) CHARACTER SET UNICODE_FSS AS
         DECLARE CANDIDATE VARCHAR(130) CHARACTER SET UNICODE_FSS;
         DECLARE N INTEGER = 1;
+        DECLARE TAKEN INTEGER = 1;
     BEGIN
         CANDIDATE = LEFT(BASE, LONGEST);
-        WHILE (EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE :KIND = 'C'
-                           AND RDB$RELATION_NAME = :TABLE_NAME AND RDB$FIELD_NAME = :CANDIDATE)
-               OR EXISTS (SELECT 1 FROM RDB$TRIGGERS WHERE :KIND = 'T'
-                              AND RDB$TRIGGER_NAME = :CANDIDATE)
-               OR EXISTS (SELECT 1 FROM RDB$INDICES WHERE :KIND = 'I'
-                              AND RDB$INDEX_NAME = :CANDIDATE)) DO BEGIN
-            N = N + 1;
-            CANDIDATE = LEFT(BASE, LONGEST - CHAR_LENGTH(N)) || N;
+        WHILE (TAKEN = 1) DO BEGIN
+            EXECUTE STATEMENT ('SELECT IIF(EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
+                    WHERE :KIND = ''C'' AND RDB$RELATION_NAME = :TABLE_NAME
+                      AND RDB$FIELD_NAME = :CANDIDATE AND ' || SCHEMA_COLUMN || ' = :SCHEMA_NAME)
+                OR EXISTS (SELECT 1 FROM RDB$TRIGGERS WHERE :KIND = ''T''
+                    AND RDB$TRIGGER_NAME = :CANDIDATE AND ' || SCHEMA_COLUMN || ' = :SCHEMA_NAME)
+                OR EXISTS (SELECT 1 FROM RDB$INDICES WHERE :KIND = ''I''
+                    AND RDB$INDEX_NAME = :CANDIDATE AND ' || SCHEMA_COLUMN || ' = :SCHEMA_NAME),
+                1, 0) FROM RDB$DATABASE')
+                (KIND := KIND, TABLE_NAME := TABLE_NAME, CANDIDATE := CANDIDATE,
+                 SCHEMA_NAME := SCHEMA_NAME)
+                INTO :TAKEN;
+            IF (TAKEN = 1) THEN BEGIN
+                N = N + 1;
+                CANDIDATE = LEFT(BASE, LONGEST - CHAR_LENGTH(N)) || N;
+            END
         END
         RETURN CANDIDATE;
     END
     DECLARE LONGEST INTEGER;
+    DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE QUALIFIED_TABLE VARCHAR(261) CHARACTER SET UNICODE_FSS;
+    DECLARE SHOWN_TABLE VARCHAR(130) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TRIGGER_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -118,6 +171,7 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE READ_COLUMN VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMNS_NAMED INTEGER;
     DECLARE NAMED_COLUMN VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE DEPENDENCIES INTEGER;
     DECLARE CALLS_THEM INTEGER;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE KIND VARCHAR(40);
@@ -175,54 +229,82 @@ BEGIN
     END
 
     -- A view left by a run whose connection was lost while it looked at an expression.
-    IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PELMUDF$PROBE')) THEN
+    FOR EXECUTE STATEMENT 'SELECT TRIM(' || S('RDB$SCHEMA_NAME') || ') FROM RDB$RELATIONS '
+            || 'WHERE RDB$RELATION_NAME = ''PELMUDF$PROBE'''
+        INTO :SCHEMA_NAME
+    DO
         IN AUTONOMOUS TRANSACTION DO
-            EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
+            EXECUTE STATEMENT 'DROP VIEW ' || QS(SCHEMA_NAME, 'PELMUDF$PROBE');
 
     -- Every index computed by a function declared from the module, in either form: those
-    -- that depend on one, and those Firebird keeps no dependencies for (an inactive index
-    -- has none).
-    FOR SELECT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME), I.RDB$EXPRESSION_SOURCE,
-               TRIM(IIF(I.RDB$UNIQUE_FLAG = 1, 'unique ', '')
-                    || IIF(I.RDB$INDEX_TYPE = 1, 'descending ', '')
-                    || IIF(I.RDB$INDEX_INACTIVE = 1, 'inactive', ''))
-        FROM RDB$INDICES I
-        WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL
-          -- what Firebird 6 leaves of an index dropped while active: no index at all
-          AND NOT (I.RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND')
-          AND (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
-                  JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
-                      AND F.RDB$PACKAGE_NAME IS NULL
-                  WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6
-                    AND D.RDB$DEPENDED_ON_TYPE = 15
-                    AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
-                         OR (F.RDB$ENGINE_NAME = 'UDR'
-                             AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!')))
-               OR NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
-                  WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6))
-        ORDER BY 2, 1
-        INTO :INDEX_NAME, :TABLE_NAME, :SOURCE, :KIND
+    -- that depend on one, and those Firebird keeps no dependencies for (before 6, an inactive
+    -- index has none); but what Firebird 6 leaves of an index dropped while active (no index at
+    -- all), and an index a key column already replaces (made inactive by a run that stopped
+    -- before it could drop it). Each with its schema on Firebird 6, where the same names in
+    -- another schema are other objects.
+    FOR EXECUTE STATEMENT
+        'SELECT TRIM(' || S('I.RDB$SCHEMA_NAME') || '), TRIM(I.RDB$INDEX_NAME),
+                TRIM(I.RDB$RELATION_NAME), I.RDB$EXPRESSION_SOURCE,
+                TRIM(IIF(I.RDB$UNIQUE_FLAG = 1, ''unique '', '''')
+                     || IIF(I.RDB$INDEX_TYPE = 1, ''descending '', '''')
+                     || IIF(I.RDB$INDEX_INACTIVE = 1, ''inactive'', ''''))
+         FROM RDB$INDICES I
+         WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL
+           AND NOT (I.RDB$INDEX_NAME STARTING WITH ''RDB$TEMP_DEPEND'')
+           AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS RF
+               WHERE RF.RDB$RELATION_NAME = I.RDB$RELATION_NAME
+                 AND ' || S('RF.RDB$SCHEMA_NAME') || ' = ' || S('I.RDB$SCHEMA_NAME') || '
+                 AND RF.RDB$DESCRIPTION STARTING WITH ''PelmUdf key column, kept by the trigger ''
+                 AND RF.RDB$DESCRIPTION CONTAINING '', of the index computed by:'' || ASCII_CHAR(10)
+                     || TRIM(I.RDB$INDEX_NAME) || ASCII_CHAR(10))
+           AND (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                   JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME
+                       AND ' || S('F.RDB$SCHEMA_NAME') || ' = '
+                       || S('D.RDB$DEPENDED_ON_SCHEMA_NAME') || '
+                       AND F.RDB$PACKAGE_NAME IS NULL
+                   WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+                     AND ' || S('D.RDB$DEPENDENT_SCHEMA_NAME') || ' = ' || S('I.RDB$SCHEMA_NAME')
+                     || ' AND D.RDB$DEPENDENT_TYPE = 6 AND D.RDB$DEPENDED_ON_TYPE = 15
+                     AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                          OR (F.RDB$ENGINE_NAME = ''UDR''
+                              AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!'')))
+                OR NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
+                   WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME
+                     AND ' || S('D.RDB$DEPENDENT_SCHEMA_NAME') || ' = ' || S('I.RDB$SCHEMA_NAME')
+                     || ' AND D.RDB$DEPENDENT_TYPE = 6))
+         ORDER BY 1, 3, 2'
+        INTO :SCHEMA_NAME, :INDEX_NAME, :TABLE_NAME, :SOURCE, :KIND
     DO BEGIN
+        QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
+        SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
         -- A view over the expression, for a moment, gives the key's type as Firebird derives
-        -- it.
+        -- it. In the table's schema: there the expression names what it names in the index.
         -- Each step commits on its own: Firebird 6 leaves the dependencies of a view's column
         -- behind when the view goes in the transaction that made it.
         IN AUTONOMOUS TRANSACTION DO
-            EXECUTE STATEMENT 'CREATE VIEW "PELMUDF$PROBE" (K) AS SELECT ' || SOURCE || ' FROM '
-                || Q(TABLE_NAME);
+            EXECUTE STATEMENT 'CREATE VIEW ' || QS(SCHEMA_NAME, 'PELMUDF$PROBE')
+                || ' (K) AS SELECT ' || SOURCE || ' FROM ' || QUALIFIED_TABLE;
         IN AUTONOMOUS TRANSACTION DO
-            SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, COALESCE(F.RDB$FIELD_SCALE, 0)
+            EXECUTE STATEMENT ('SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH,
+                    COALESCE(F.RDB$FIELD_SCALE, 0)
                 FROM RDB$RELATION_FIELDS RF
                 JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
-                WHERE RF.RDB$RELATION_NAME = 'PELMUDF$PROBE'
+                    AND ' || S('F.RDB$SCHEMA_NAME') || ' = ' || S('RF.RDB$FIELD_SOURCE_SCHEMA_NAME')
+                || ' WHERE RF.RDB$RELATION_NAME = ''PELMUDF$PROBE''
+                  AND ' || S('RF.RDB$SCHEMA_NAME') || ' = :SCHEMA_NAME')
+                (SCHEMA_NAME := SCHEMA_NAME)
                 INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
         IN AUTONOMOUS TRANSACTION DO
-            EXECUTE STATEMENT 'DROP VIEW "PELMUDF$PROBE"';
+            EXECUTE STATEMENT 'DROP VIEW ' || QS(SCHEMA_NAME, 'PELMUDF$PROBE');
         -- An index without dependencies is computed by the functions when its expression
         -- names one of them.
+        EXECUTE STATEMENT ('SELECT COUNT(*) FROM RDB$DEPENDENCIES D
+            WHERE D.RDB$DEPENDENT_NAME = :INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6
+              AND ' || S('D.RDB$DEPENDENT_SCHEMA_NAME') || ' = :SCHEMA_NAME')
+            (INDEX_NAME := INDEX_NAME, SCHEMA_NAME := SCHEMA_NAME)
+            INTO :DEPENDENCIES;
         CALLS_THEM = 0;
-        IF (EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D
-                WHERE D.RDB$DEPENDENT_NAME = :INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6)
+        IF (DEPENDENCIES > 0
             OR EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
                 WHERE F.RDB$PACKAGE_NAME IS NULL AND :SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)
                   AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
@@ -237,27 +319,32 @@ BEGIN
         COLUMNS_NAMED = 0;
         DECLARATIONS = '';
         ASSIGNMENTS = '';
-        FOR SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF
+        FOR EXECUTE STATEMENT ('SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF
             WHERE RF.RDB$RELATION_NAME = :TABLE_NAME
-              AND IIF(TRIM(RF.RDB$FIELD_NAME) SIMILAR TO '[A-Z][A-Z0-9_$]*',
-                      -- a plain name, as a word of its own in any case
-                      ' ' || UPPER(CAST(:SOURCE AS VARCHAR(8000) CHARACTER SET UTF8)) || ' '
-                          SIMILAR TO '%[^A-Z0-9_$]' || REPLACE(TRIM(RF.RDB$FIELD_NAME), '_', '\_')
-                          || '[^A-Z0-9_$]%' ESCAPE '\',
-                      :SOURCE CONTAINING Q(RF.RDB$FIELD_NAME))
-            ORDER BY RF.RDB$FIELD_POSITION
+              AND ' || S('RF.RDB$SCHEMA_NAME') || ' = :SCHEMA_NAME
+            ORDER BY RF.RDB$FIELD_POSITION')
+            (TABLE_NAME := TABLE_NAME, SCHEMA_NAME := SCHEMA_NAME)
             INTO :COLUMN_NAME
-        DO BEGIN
-            COLUMNS_NAMED = COLUMNS_NAMED + 1;
-            NAMED_COLUMN = COLUMN_NAME;
-            DECLARATIONS = DECLARATIONS || '    DECLARE ' || Q(COLUMN_NAME) || ' TYPE OF COLUMN '
-                || Q(TABLE_NAME) || '.' || Q(COLUMN_NAME) || ';' || ASCII_CHAR(10);
-            ASSIGNMENTS = ASSIGNMENTS || '    ' || Q(COLUMN_NAME) || ' = NEW.' || Q(COLUMN_NAME)
-                || ';' || ASCII_CHAR(10);
-        END
-        FOR SELECT DISTINCT TRIM(D.RDB$FIELD_NAME) FROM RDB$DEPENDENCIES D
+        DO
+            IF (IIF(COLUMN_NAME SIMILAR TO '[A-Z][A-Z0-9_$]*',
+                    -- a plain name, as a word of its own in any case
+                    ' ' || UPPER(CAST(SOURCE AS VARCHAR(8000) CHARACTER SET UTF8)) || ' '
+                        SIMILAR TO '%[^A-Z0-9_$]' || REPLACE(COLUMN_NAME, '_', '\_')
+                        || '[^A-Z0-9_$]%' ESCAPE '\',
+                    SOURCE CONTAINING Q(COLUMN_NAME))) THEN BEGIN
+                COLUMNS_NAMED = COLUMNS_NAMED + 1;
+                NAMED_COLUMN = COLUMN_NAME;
+                DECLARATIONS = DECLARATIONS || '    DECLARE ' || Q(COLUMN_NAME)
+                    || ' TYPE OF COLUMN ' || QUALIFIED_TABLE || '.' || Q(COLUMN_NAME) || ';'
+                    || ASCII_CHAR(10);
+                ASSIGNMENTS = ASSIGNMENTS || '    ' || Q(COLUMN_NAME) || ' = NEW.' || Q(COLUMN_NAME)
+                    || ';' || ASCII_CHAR(10);
+            END
+        FOR EXECUTE STATEMENT ('SELECT DISTINCT TRIM(D.RDB$FIELD_NAME) FROM RDB$DEPENDENCIES D
             WHERE D.RDB$DEPENDENT_NAME = :INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6
               AND D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$FIELD_NAME IS NOT NULL
+              AND ' || S('D.RDB$DEPENDENT_SCHEMA_NAME') || ' = :SCHEMA_NAME')
+            (INDEX_NAME := INDEX_NAME, SCHEMA_NAME := SCHEMA_NAME)
             INTO :COLUMN_NAME
         DO BEGIN
             COLUMNS_READ = COLUMNS_READ + 1;
@@ -278,31 +365,42 @@ BEGIN
             WHEN 12 THEN 'DATE' WHEN 13 THEN 'TIME' WHEN 35 THEN 'TIMESTAMP' END;
         -- An index computed by other functions only stays as it is.
         IF (CALLS_THEM = 1 AND KEY_TYPE IS NULL) THEN BEGIN
-            CHANGED = TABLE_NAME || ': index ' || INDEX_NAME || ' left as it is: its key, of '
+            CHANGED = SHOWN_TABLE || ': index ' || INDEX_NAME || ' left as it is: its key, of '
                 || 'type ' || FIELD_TYPE || ', has no column type here';
             SUSPEND;
         END ELSE IF (CALLS_THEM = 1) THEN BEGIN
-            KEY_NAME = FREE_NAME('C', TABLE_NAME,
+            -- The column, trigger and index all in the table's schema, their names free there.
+            KEY_NAME = FREE_NAME('C', S('RDB$SCHEMA_NAME'), SCHEMA_NAME, TABLE_NAME,
                 IIF(COLUMNS_READ = 1, READ_COLUMN, INDEX_NAME) || '_KEY', LONGEST);
-            TRIGGER_NAME = FREE_NAME('T', NULL, TABLE_NAME || '_' || KEY_NAME, LONGEST);
-            -- What the column replaces, read back by the second part and by a later run: the
+            TRIGGER_NAME = FREE_NAME('T', S('RDB$SCHEMA_NAME'), SCHEMA_NAME, NULL,
+                TABLE_NAME || '_' || KEY_NAME, LONGEST);
+            -- What the column replaces, read back by the parts below and by a later run: the
             -- index's name, its kind, and its expression, each from a line of its own.
             NOTE = 'PelmUdf key column, kept by the trigger ' || TRIGGER_NAME
                 || ', of the index computed by:' || ASCII_CHAR(10) || INDEX_NAME || ASCII_CHAR(10)
                 || IIF(KIND = '', '-', KIND) || ASCII_CHAR(10) || SOURCE;
 
-            EXECUTE STATEMENT 'ALTER TABLE ' || Q(TABLE_NAME) || ' ADD ' || Q(KEY_NAME) || ' '
+            EXECUTE STATEMENT 'ALTER TABLE ' || QUALIFIED_TABLE || ' ADD ' || Q(KEY_NAME) || ' '
                 || KEY_TYPE;
-            EXECUTE STATEMENT 'COMMENT ON COLUMN ' || Q(TABLE_NAME) || '.' || Q(KEY_NAME) || ' IS '''
-                || REPLACE(NOTE, '''', '''''') || '''';
-            EXECUTE STATEMENT 'CREATE TRIGGER ' || Q(TRIGGER_NAME) || ' FOR ' || Q(TABLE_NAME)
-                || ' ACTIVE BEFORE INSERT OR UPDATE POSITION 32767 AS' || ASCII_CHAR(10)
-                || DECLARATIONS || 'BEGIN' || ASCII_CHAR(10) || ASSIGNMENTS
+            EXECUTE STATEMENT 'COMMENT ON COLUMN ' || QUALIFIED_TABLE || '.' || Q(KEY_NAME)
+                || ' IS ''' || REPLACE(NOTE, '''', '''''') || '''';
+            EXECUTE STATEMENT 'CREATE TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME) || ' FOR '
+                || QUALIFIED_TABLE || ' ACTIVE BEFORE INSERT OR UPDATE POSITION 32767 AS'
+                || ASCII_CHAR(10) || DECLARATIONS || 'BEGIN' || ASCII_CHAR(10) || ASSIGNMENTS
                 || '    NEW.' || Q(KEY_NAME) || ' = ' || SOURCE || ';' || ASCII_CHAR(10) || 'END';
-            EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || Q(TRIGGER_NAME) || ' IS ''PelmUdf: keeps '
-                || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''') || '''';
-            EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
-            CHANGED = TABLE_NAME || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
+            EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME)
+                || ' IS ''PelmUdf: keeps ' || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''')
+                || '''';
+            -- Firebird 6 keeps a row of an index dropped while it was active
+            -- (RDB$TEMP_DEPEND_...), which holds the index's dependency on the function for good:
+            -- DROP FUNCTION fails ever after. An index made inactive by a transaction that has
+            -- committed goes without a trace. So there it is only made inactive here (it is no
+            -- longer kept, nor read), and the last part drops it.
+            IF (MAJOR < 6) THEN
+                EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
+            ELSE IF (KIND NOT CONTAINING 'inactive') THEN
+                EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
+            CHANGED = SHOWN_TABLE || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
                 || ' dropped; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
                 || ', kept by the trigger ' || TRIGGER_NAME;
             CONVERTED = CONVERTED + 1;
@@ -317,8 +415,8 @@ END^
 SET TERM ; ^
 COMMIT;
 
-/* The rows that have no key yet, in batches that each commit on their own; then the ordinary
- * index, built at the commit. A key column whose index exists is done. */
+/* The rows that have no key yet, in batches that each commit on their own. A key column whose
+ * index exists is done. */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
@@ -326,44 +424,71 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     BEGIN
         RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    DECLARE FUNCTION QS (SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+                         NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(261) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN IIF(SCHEMA_NAME = '', '', '"' || REPLACE(TRIM(SCHEMA_NAME), '"', '""') || '".')
+            || '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    DECLARE FUNCTION S (COLUMN_NAME VARCHAR(63)) RETURNS VARCHAR(63) AS
+    BEGIN
+        RETURN IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+                             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
+                        AS INTEGER) >= 6, COLUMN_NAME, '''''');
+    END
     DECLARE BATCH INTEGER;
+    DECLARE MAJOR INTEGER;
+    DECLARE SEARCH_PATH VARCHAR(4000) CHARACTER SET UTF8;
+    DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE QUALIFIED_TABLE VARCHAR(261) CHARACTER SET UNICODE_FSS;
+    DECLARE SHOWN_TABLE VARCHAR(130) CHARACTER SET UNICODE_FSS;
     DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
-    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
-    DECLARE KIND VARCHAR(40);
     DECLARE NOTE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE LINE_END INTEGER;
-    DECLARE NEXT_END INTEGER;
     DECLARE TO_KEY BIGINT;
     DECLARE DONE BIGINT;
     DECLARE N BIGINT;
     DECLARE IGNORED VARCHAR(10);
 BEGIN
     BATCH = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS') AS INTEGER), 10000);
-    FOR SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
-        FROM RDB$RELATION_FIELDS RF
-        WHERE RF.RDB$DESCRIPTION STARTING WITH 'PelmUdf key column, kept by the trigger '
-          AND NOT EXISTS (SELECT 1 FROM RDB$INDICES I
-              JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
-              WHERE I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
-                AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
-        ORDER BY 1, 2
-        INTO :TABLE_NAME, :KEY_NAME, :NOTE
+    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    IF (MAJOR >= 6) THEN
+        SEARCH_PATH = RDB$GET_CONTEXT('SYSTEM', 'SEARCH_PATH');
+    FOR EXECUTE STATEMENT
+        'SELECT TRIM(' || S('RF.RDB$SCHEMA_NAME') || '), TRIM(RF.RDB$RELATION_NAME),
+                TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
+         FROM RDB$RELATION_FIELDS RF
+         WHERE RF.RDB$DESCRIPTION STARTING WITH ''PelmUdf key column, kept by the trigger ''
+           AND NOT EXISTS (SELECT 1 FROM RDB$INDICES I
+               JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                   AND ' || S('S.RDB$SCHEMA_NAME') || ' = ' || S('I.RDB$SCHEMA_NAME') || '
+               WHERE I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+                 AND ' || S('I.RDB$SCHEMA_NAME') || ' = ' || S('RF.RDB$SCHEMA_NAME') || '
+                 AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
+         ORDER BY 1, 2, 3'
+        INTO :SCHEMA_NAME, :TABLE_NAME, :KEY_NAME, :NOTE
     DO BEGIN
+        QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
+        SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
+        -- The expression, from the note's fourth line on.
         LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
-        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
-        INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
-        LINE_END = NEXT_END;
-        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
-        KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
-        SOURCE = SUBSTRING(NOTE FROM NEXT_END + 1);
+        LINE_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        LINE_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        SOURCE = SUBSTRING(NOTE FROM LINE_END + 1);
 
+        -- The expression names what it named in the index: on Firebird 6, what the table's
+        -- schema has, as it had for the index and has for the trigger.
+        IF (MAJOR >= 6) THEN
+            EXECUTE STATEMENT 'SET SEARCH_PATH TO ' || Q(SCHEMA_NAME) || ', "SYSTEM"';
         -- Counted as the batches will see the table: a batch of another key column of the
         -- same table has keyed this one too, since every update runs every trigger.
         IN AUTONOMOUS TRANSACTION DO
-            EXECUTE STATEMENT 'SELECT COUNT(*) FROM ' || Q(TABLE_NAME) || ' WHERE ' || Q(KEY_NAME)
-                || ' IS NULL' INTO :TO_KEY;
+            EXECUTE STATEMENT 'SELECT COUNT(*) FROM ' || QUALIFIED_TABLE || ' WHERE '
+                || Q(KEY_NAME) || ' IS NULL' INTO :TO_KEY;
         DONE = 0;
         N = BATCH;
         -- The trigger keys each row the update touches. A row whose expression gives NULL
@@ -371,23 +496,107 @@ BEGIN
         WHILE (N = BATCH) DO BEGIN
             IN AUTONOMOUS TRANSACTION DO
                 EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT) AS BEGIN UPDATE '
-                    || Q(TABLE_NAME) || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE ' || Q(KEY_NAME)
-                    || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH
+                    || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE '
+                    || Q(KEY_NAME) || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH
                     || '; N = ROW_COUNT; SUSPEND; END'
                     INTO :N;
             DONE = DONE + N;
-            KEYED = TABLE_NAME || '.' || KEY_NAME || ': ' || DONE || ' of ' || TO_KEY || ' rows keyed';
+            KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || DONE || ' of ' || TO_KEY
+                || ' rows keyed';
             IGNORED = RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_KEY_COLUMNS', KEYED);
             SUSPEND;
         END
+        IF (MAJOR >= 6) THEN
+            EXECUTE STATEMENT 'SET SEARCH_PATH TO ' || SEARCH_PATH;
+    END
+END^
+SET TERM ; ^
+COMMIT;
 
+/* The ordinary indexes, built at the commit, each under the name, kind and schema of the index
+ * its key column replaces. In a transaction that begins after the batches': on Firebird 6, the
+ * computed index dropped in the one that ran them fails (update conflicts with concurrent
+ * update). */
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
+    DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    DECLARE FUNCTION QS (SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
+                         NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
+        RETURNS VARCHAR(261) CHARACTER SET UNICODE_FSS AS
+    BEGIN
+        RETURN IIF(SCHEMA_NAME = '', '', '"' || REPLACE(TRIM(SCHEMA_NAME), '"', '""') || '".')
+            || '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
+    END
+    DECLARE FUNCTION S (COLUMN_NAME VARCHAR(63)) RETURNS VARCHAR(63) AS
+    BEGIN
+        RETURN IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+                             POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
+                        AS INTEGER) >= 6, COLUMN_NAME, '''''');
+    END
+    DECLARE MAJOR INTEGER;
+    DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE QUALIFIED_TABLE VARCHAR(261) CHARACTER SET UNICODE_FSS;
+    DECLARE SHOWN_TABLE VARCHAR(130) CHARACTER SET UNICODE_FSS;
+    DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE NOTE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KIND VARCHAR(40);
+    DECLARE LINE_END INTEGER;
+    DECLARE NEXT_END INTEGER;
+    DECLARE COMPUTED INTEGER;
+BEGIN
+    MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
+        POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    FOR EXECUTE STATEMENT
+        'SELECT TRIM(' || S('RF.RDB$SCHEMA_NAME') || '), TRIM(RF.RDB$RELATION_NAME),
+                TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
+         FROM RDB$RELATION_FIELDS RF
+         WHERE RF.RDB$DESCRIPTION STARTING WITH ''PelmUdf key column, kept by the trigger ''
+           AND NOT EXISTS (SELECT 1 FROM RDB$INDICES I
+               JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                   AND ' || S('S.RDB$SCHEMA_NAME') || ' = ' || S('I.RDB$SCHEMA_NAME') || '
+               WHERE I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+                 AND ' || S('I.RDB$SCHEMA_NAME') || ' = ' || S('RF.RDB$SCHEMA_NAME') || '
+                 AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
+         ORDER BY 1, 2, 3'
+        INTO :SCHEMA_NAME, :TABLE_NAME, :KEY_NAME, :NOTE
+    DO BEGIN
+        QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
+        SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
+        -- The index's name and kind, from the note's second and third lines.
+        LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
+        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+        LINE_END = NEXT_END;
+        NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+        KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+
+        -- Firebird 6: the computed index, made inactive by the first part, goes in the
+        -- transaction that builds the ordinary one. Dropped in a transaction of its own, it
+        -- leaves the engine unable to change the table's rows until it is restarted
+        -- (Definition of index expression is not found).
+        COMPUTED = 0;
+        IF (MAJOR >= 6) THEN
+            EXECUTE STATEMENT ('SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDEX_NAME
+                AND RDB$SCHEMA_NAME = :SCHEMA_NAME AND RDB$RELATION_NAME = :TABLE_NAME
+                AND RDB$EXPRESSION_SOURCE IS NOT NULL AND RDB$INDEX_INACTIVE = 1')
+                (INDEX_NAME := INDEX_NAME, SCHEMA_NAME := SCHEMA_NAME, TABLE_NAME := TABLE_NAME)
+                INTO :COMPUTED;
+        IF (COMPUTED > 0) THEN
+            EXECUTE STATEMENT 'DROP INDEX ' || QS(SCHEMA_NAME, INDEX_NAME);
         EXECUTE STATEMENT 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
-            || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX ' || Q(INDEX_NAME)
-            || ' ON ' || Q(TABLE_NAME) || ' (' || Q(KEY_NAME) || ')';
+            || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX '
+            || QS(SCHEMA_NAME, INDEX_NAME) || ' ON ' || QUALIFIED_TABLE || ' (' || Q(KEY_NAME)
+            || ')';
         IF (KIND CONTAINING 'inactive') THEN
-            EXECUTE STATEMENT 'ALTER INDEX ' || Q(INDEX_NAME) || ' INACTIVE';
-        KEYED = TABLE_NAME || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ') || 'index ' || INDEX_NAME
-            || ' on it, built at the commit';
+            EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
+        KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ')
+            || 'index ' || INDEX_NAME || ' on it, built at the commit';
         SUSPEND;
     END
 END^

@@ -100,9 +100,11 @@ SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INA
     FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'CUSTOMER' AND RDB$SYSTEM_FLAG = 0 ORDER BY 1;
 )";
 
-// Indexes computed by a function declared from the module, in either form.
+// Active indexes computed by a function declared from the module, in either form (Firebird 6
+// keeps the dependencies of an inactive one, which the conversion leaves until its last part).
 const char* const kComputedByTheFunctions =
-    "SELECT COUNT(*) FROM RDB$INDICES I WHERE EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D "
+    "SELECT COUNT(*) FROM RDB$INDICES I WHERE COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+    "AND EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D "
     "JOIN RDB$FUNCTIONS F ON F.RDB$FUNCTION_NAME = D.RDB$DEPENDED_ON_NAME "
     "WHERE D.RDB$DEPENDENT_NAME = I.RDB$INDEX_NAME AND D.RDB$DEPENDENT_TYPE = 6 "
     "AND D.RDB$DEPENDED_ON_TYPE = 15)";
@@ -217,15 +219,8 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         }
 
         // A second run changes nothing.
-        const IsqlRun before = Isql(database, kMetadata);
-        const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns.sql");
-        ASSERT_TRUE(again.ok) << again.output;
-        EXPECT_NE(again.output.find("no index computed by the functions is left to convert"),
-                  std::string::npos)
-            << again.output;
-        EXPECT_EQ(again.output.find("KEYED"), std::string::npos) << again.output;
-        EXPECT_EQ(Isql(database, kMetadata).output, before.output);
-        EXPECT_NE(before.output.find("CUSTOMER_UPPER"), std::string::npos);
+        EXPECT_TRUE(KeyColumnsRunAgainChangesNothing(database, kMetadata));
+        EXPECT_NE(Isql(database, kMetadata).output.find("CUSTOMER_UPPER"), std::string::npos);
         EXPECT_EQ(Firebird(database, "UTF8").Column(kKeys), keysAfter);
     }
 }
@@ -235,10 +230,9 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
 TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
     const std::string database = MakeCustomers(
         {"keys_stopped.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"}, 500);
-    const std::string script = ReadFile(Script("PelmUdf-key-columns.sql"));
-    const std::size_t firstCommit = script.find("\nCOMMIT;");
-    ASSERT_NE(firstCommit, std::string::npos);
-    const IsqlRun half = Isql(database, script.substr(0, firstCommit + 8));
+    const std::string firstPart = ScriptToItsFirstCommit("PelmUdf-key-columns.sql");
+    ASSERT_FALSE(firstPart.empty());
+    const IsqlRun half = Isql(database, firstPart);
     ASSERT_TRUE(half.ok) << half.output;
     {
         Firebird db(database, "UTF8");

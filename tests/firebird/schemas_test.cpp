@@ -163,6 +163,146 @@ TEST_F(Schemas, MigrationToUdrRecompilesEachSchemasTriggerFromItsOwnSource) {
               "2");
 }
 
+// The key-column conversion, the same table with indexes computed by the functions in both
+// schemas: each index becomes a key column, a trigger and an ordinary index in its own schema,
+// the trigger's name free there (the same in both), keyed by the function the index named
+// there (APP_SOUNDEX, unqualified, is APP's alone). A run stopped after its first commit goes
+// on, a second run changes nothing, and nothing is left behind that keeps the functions from
+// being dropped (Firebird 6 keeps a row of an index dropped while active).
+TEST_F(Schemas, KeyColumnsConvertEachSchemasIndexesInTheirOwnSchema) {
+    const std::string database = MakeTwoSchemas("schemas-keys.fdb");
+    const IsqlRun indexed =
+        Isql(database,
+             "CREATE FUNCTION APP.APP_SOUNDEX (TEXT VARCHAR(1024) CHARACTER SET UTF8)\n"
+             "    RETURNS VARCHAR(1024) CHARACTER SET WIN1252 DETERMINISTIC\n"
+             "    EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;\nCOMMIT;\n"
+             "CREATE INDEX PUBLIC.CUSTOMER_SOUNDEX ON PUBLIC.CUSTOMER COMPUTED BY "
+             "(PL_SOUNDEX(NAME));\n"
+             "CREATE INDEX APP.CUSTOMER_SOUNDEX ON APP.CUSTOMER COMPUTED BY "
+             "(PUBLIC.PL_SOUNDEX(NAME));\n"
+             "CREATE UNIQUE INDEX APP.APP_ONLY_KEY ON APP.CUSTOMER COMPUTED BY "
+             "(APP_SOUNDEX(NAME) || ID);\nCOMMIT;\n");
+    ASSERT_TRUE(indexed.ok) << indexed.output;
+
+    // Stopped after the first commit: the columns and triggers are there, the rows not yet
+    // keyed, the computed indexes not yet gone.
+    const std::string firstPart = ScriptToItsFirstCommit("PelmUdf-key-columns.sql");
+    ASSERT_FALSE(firstPart.empty());
+    const IsqlRun half = Isql(database, firstPart);
+    ASSERT_TRUE(half.ok) << half.output;
+    for (const char* changed :
+         {"PUBLIC.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PL_SOUNDEX(NAME)) dropped; its "
+          "keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+          "trigger CUSTOMER_NAME_KEY2",
+          "APP.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PUBLIC.PL_SOUNDEX(NAME)) dropped; "
+          "its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+          "trigger CUSTOMER_NAME_KEY2",
+          "APP.CUSTOMER: index APP_ONLY_KEY computed by (APP_SOUNDEX(NAME) || ID) dropped; its "
+          "keys go to the new column APP_ONLY_KEY_KEY VARCHAR(1035) CHARACTER SET NONE, kept by "
+          "the trigger CUSTOMER_APP_ONLY_KEY_KEY"}) {
+        EXPECT_NE(half.output.find(changed), std::string::npos) << changed << "\n" << half.output;
+    }
+    const IsqlRun meanwhile = Isql(database,
+                                   "INSERT INTO APP.CUSTOMER (ID, NAME) VALUES (3, 'Souza');\n"
+                                   "COMMIT;\n");
+    ASSERT_TRUE(meanwhile.ok) << meanwhile.output;
+    EXPECT_EQ(Count(database,
+                    "SELECT APP_ONLY_KEY_KEY || ' ' || NAME_KEY2 FROM APP.CUSTOMER "
+                    "WHERE ID = 3"),
+              "S2003 S200");
+
+    const IsqlRun rest = Isql(database,
+                              "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS', 1) "
+                              "FROM RDB$DATABASE;\nINPUT '" +
+                                  Script("PelmUdf-key-columns.sql") +
+                                  "';\n"
+                                  // the engine that dropped the indexes still changes the rows
+                                  "UPDATE APP.CUSTOMER SET NAME = NAME;\n"
+                                  "UPDATE PUBLIC.CUSTOMER SET NAME = NAME;\nCOMMIT;\n");
+    ASSERT_TRUE(rest.ok) << rest.output;
+    for (const char* keyed : {"no index computed by the functions is left to convert",
+                              "APP.CUSTOMER.APP_ONLY_KEY_KEY: 1 of 2 rows keyed",
+                              "APP.CUSTOMER.APP_ONLY_KEY_KEY: 2 of 2 rows keyed",
+                              "APP.CUSTOMER.APP_ONLY_KEY_KEY: unique index APP_ONLY_KEY on it",
+                              "APP.CUSTOMER.NAME_KEY2: index CUSTOMER_SOUNDEX on it",
+                              "PUBLIC.CUSTOMER.NAME_KEY2: 2 of 2 rows keyed",
+                              "PUBLIC.CUSTOMER.NAME_KEY2: index CUSTOMER_SOUNDEX on it"}) {
+        EXPECT_NE(rest.output.find(keyed), std::string::npos) << keyed << "\n" << rest.output;
+    }
+
+    // Nothing computed is left, not even the engine's leftover; each ordinary index is on its
+    // own schema's key column, each trigger in its table's schema.
+    EXPECT_EQ(Count(database,
+                    "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL "
+                    "OR RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND'"),
+              "0");
+    const char* const kIndexed =
+        "SELECT CAST(LIST(TRIM(RDB$SCHEMA_NAME) || '.' || TRIM(RDB$INDEX_NAME) || ':' || "
+        "TRIM(RDB$FIELD_NAME), ' ') AS VARCHAR(1000)) FROM (SELECT * FROM RDB$INDEX_SEGMENTS WHERE "
+        "RDB$INDEX_NAME "
+        "IN ('CUSTOMER_SOUNDEX', 'APP_ONLY_KEY') ORDER BY RDB$SCHEMA_NAME, RDB$INDEX_NAME)";
+    EXPECT_EQ(Count(database, kIndexed),
+              "APP.APP_ONLY_KEY:APP_ONLY_KEY_KEY APP.CUSTOMER_SOUNDEX:NAME_KEY2 "
+              "PUBLIC.CUSTOMER_SOUNDEX:NAME_KEY2");
+    EXPECT_EQ(
+        Count(database,
+              "SELECT CAST(LIST(TRIM(RDB$SCHEMA_NAME) || '.' || TRIM(RDB$RELATION_NAME), ' ') "
+              "AS VARCHAR(1000)) FROM (SELECT * FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN "
+              "('CUSTOMER_NAME_KEY2', 'CUSTOMER_APP_ONLY_KEY_KEY') ORDER BY "
+              "RDB$SCHEMA_NAME, RDB$TRIGGER_NAME)"),
+        "APP.CUSTOMER APP.CUSTOMER PUBLIC.CUSTOMER");
+    // Every key is the function's, the rows keyed by the batches and by the triggers alike.
+    const IsqlRun inserted = Isql(database,
+                                  "INSERT INTO PUBLIC.CUSTOMER (ID, NAME) VALUES (3, 'Leão');\n"
+                                  "INSERT INTO APP.CUSTOMER (ID, NAME) VALUES (4, 'Leão');\n"
+                                  "COMMIT;\n");
+    ASSERT_TRUE(inserted.ok) << inserted.output;
+    const char* const kDiffering =
+        "SELECT (SELECT COUNT(*) FROM PUBLIC.CUSTOMER WHERE NAME_KEY2 IS DISTINCT FROM "
+        "PUBLIC.PL_SOUNDEX(NAME)) || ' ' || (SELECT COUNT(*) FROM APP.CUSTOMER WHERE NAME_KEY2 "
+        "IS DISTINCT FROM PUBLIC.PL_SOUNDEX(NAME) OR APP_ONLY_KEY_KEY IS DISTINCT FROM "
+        "APP.APP_SOUNDEX(NAME) || ID OR APP_ONLY_KEY_KEY IS NULL) FROM RDB$DATABASE";
+    EXPECT_EQ(Count(database, kDiffering), "0 0");
+    const IsqlRun searched =
+        Isql(database,
+             "SET PLAN ON;\nSELECT ID FROM APP.CUSTOMER WHERE APP_ONLY_KEY_KEY = "
+             "APP.APP_SOUNDEX('JOSE DA SYLVA') || 2;\n");
+    EXPECT_NE(searched.output.find("INDEX (\"APP\".\"APP_ONLY_KEY\")"), std::string::npos)
+        << searched.output;
+
+    // A second run changes nothing.
+    const char* const kMetadata =
+        "SET LIST ON;\n"
+        "SELECT RDB$SCHEMA_NAME, RDB$INDEX_NAME, RDB$UNIQUE_FLAG, RDB$INDEX_INACTIVE, "
+        "RDB$EXPRESSION_SOURCE FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2;\n"
+        "SELECT RDB$SCHEMA_NAME, RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2, 3;\n"
+        "SELECT RDB$SCHEMA_NAME, RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2;\n"
+        "SELECT * FROM PUBLIC.CUSTOMER ORDER BY ID;\nSELECT * FROM APP.CUSTOMER ORDER BY ID;\n";
+    EXPECT_TRUE(KeyColumnsRunAgainChangesNothing(database, kMetadata));
+
+    // What uses the functions now is what the conversion made and what was there before it:
+    // once that is removed, the functions of both schemas go.
+    const IsqlRun listed = IsqlScript(database, "PelmUdf-drop.sql");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_NE(listed.output.find("APP.CUSTOMER_APP_ONLY_KEY_KEY "), std::string::npos)
+        << listed.output;
+    EXPECT_EQ(listed.output.find("gbak"), std::string::npos) << listed.output;
+    const IsqlRun removed = Isql(database,
+                                 "DROP VIEW PUBLIC.CUSTOMER_KEYS;\nDROP VIEW APP.CUSTOMER_KEYS;\n"
+                                 "DROP TRIGGER PUBLIC.CUSTOMER_NAME_KEY;\n"
+                                 "DROP TRIGGER PUBLIC.CUSTOMER_NAME_KEY2;\n"
+                                 "DROP TRIGGER APP.CUSTOMER_NAME_KEY;\n"
+                                 "DROP TRIGGER APP.CUSTOMER_NAME_KEY2;\n"
+                                 "DROP TRIGGER APP.CUSTOMER_APP_ONLY_KEY_KEY;\nCOMMIT;\n");
+    ASSERT_TRUE(removed.ok) << removed.output;
+    const IsqlRun dropped = IsqlScript(database, "PelmUdf-drop.sql");
+    EXPECT_TRUE(dropped.ok) << dropped.output;
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR'"),
+              "0");
+}
+
 // Where the garbage is collected cooperatively (run-migration-tests sets it), the migration to
 // the UDR form builds each index computed by the functions again in its own schema
 // (kComputedInTwoSchemas), keeping its kind. Nothing of them is left behind depending on the

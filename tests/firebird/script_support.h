@@ -5,6 +5,8 @@
 // and PELMUDF_LEGACY_MAKER.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,35 @@ inline IsqlRun CreateDatabase(const std::string& file, const std::string& option
 inline IsqlRun IsqlScript(const std::string& database, const std::string& name,
                           const std::string& after = "") {
     return Isql(database, "INPUT '" + Script(name) + "';\n" + after);
+}
+
+// A shipped script up to its first COMMIT, where a run whose connection was lost after it
+// stopped.
+inline std::string ScriptToItsFirstCommit(const std::string& name) {
+    const std::string script = ReadFile(Script(name));
+    const std::size_t end = script.find("\nCOMMIT;");
+    return end == std::string::npos ? "" : script.substr(0, end + 8);
+}
+
+// The key-column conversion run again over a database it has converted: it says so, keys no
+// row, and leaves what the metadata query lists as it was.
+inline testing::AssertionResult KeyColumnsRunAgainChangesNothing(const std::string& database,
+                                                                 const std::string& metadata) {
+    const IsqlRun before = Isql(database, metadata);
+    const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns.sql");
+    if (!again.ok ||
+        again.output.find("no index computed by the functions is left to convert") ==
+            std::string::npos ||
+        again.output.find("KEYED") != std::string::npos) {
+        return testing::AssertionFailure() << "the second run: " << again.output;
+    }
+    const IsqlRun after = Isql(database, metadata);
+    if (after.output != before.output) {
+        return testing::AssertionFailure() << "before:\n"
+                                           << before.output << "\nafter:\n"
+                                           << after.output;
+    }
+    return testing::AssertionSuccess();
 }
 
 }  // namespace pelmudf::test_support

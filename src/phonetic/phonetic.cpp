@@ -318,6 +318,7 @@ constexpr std::size_t kFastKeys = 16;
 constexpr std::size_t kFastBytes = kFastKeys * kKeyLength;
 constexpr std::size_t kFastBuffer = kFastBytes + kKeyLength + 2;
 constexpr std::size_t kMalformedAt = kFastBuffer - 1;  // see RareCharacter
+static_assert(kMalformedAt > kFastBytes + kKeyLength, "past the key, the one more and the NUL");
 constexpr std::size_t kGeneralReading = static_cast<std::size_t>(-1);
 
 // A bounded text longer than this goes to the general reading; a shorter one is copied to the
@@ -718,9 +719,10 @@ template <KeyInput input>
     return wellFormed;
 }
 
-// The fast reading keeps the buffer at exactly kFastBuffer bytes, which no other key text has
-// (they are multiples of 4), so one comparison finds a buffer that needs this: one that a long
-// key grew (given back when beyond kKeptCapacity), or that held something else.
+// The fast reading keeps the buffer at exactly kFastBuffer bytes, which no Windows-1252 key
+// text has (they are multiples of 4), so one comparison finds a buffer that needs this: one
+// that a long key grew (given back when beyond kKeptCapacity), or that held something else. (A
+// UTF-8 key of that size needs nothing: the size is all the fast reading asks of the buffer.)
 [[gnu::noinline]] void MakeRoom(Text& buffer) {
     ReleaseIfLarge(buffer);
     buffer.resize(kFastBuffer);

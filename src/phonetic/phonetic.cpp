@@ -446,8 +446,9 @@ template <KeyInput input>
     return c;
 }
 
-// Whether c, read at p, starts no well-formed UTF-8 sequence. The fast reading leaves every such
-// text to the general reading, so that a key it gives says that a UTF-8 text is well-formed.
+// Whether c, read at p, starts no well-formed UTF-8 sequence. A word that starts so is left to
+// the general reading (inside a word RareCharacter marks it), so that a key the fast reading
+// gives unmarked says that a UTF-8 text is well-formed.
 template <KeyInput input>
 constexpr bool NotWellFormed(const unsigned char* p, Windows1252Char c) {
     return input == KeyInput::kUtf8 && p[0] >= 0x80 && c.length == 1;
@@ -697,8 +698,8 @@ template <KeyInput input>
 
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
-// buffers only after a key longer than kKeptCapacity.
-// The key's length is buffer.size(); true when a UTF-8 text was well-formed throughout.
+// buffers only after a key longer than kKeptCapacity. The key's length is buffer.size(); true
+// when a UTF-8 text was well-formed throughout.
 [[gnu::noinline]] bool GeneralTextKeyInto(std::string_view text, KeyInput input, Text& buffer,
                                           Text& scratch) {
     bool wellFormed = true;

@@ -364,9 +364,11 @@ struct FastTables {
     // other than H, folded and upper-cased. 0 for everything else (H, no letter, a character
     // of several bytes), which OtherWord decides.
     std::array<ByteTable, 2> plainFirst;
-    // UTF-8: the class of each character U+0080 to U+00FF inside a word, by Latin1Index, or
-    // kNotLatin1 where the second byte is no continuation byte.
-    std::array<unsigned char, 512> latin1Class;
+    // UTF-8: the class of each character U+0080 to U+00FF inside a word, at the row its lead
+    // gives (latin1Row) and its second byte; kNotLatin1 where the lead is not C2 or C3 (row 0)
+    // or the second byte is no continuation byte.
+    std::array<std::uint16_t, 256> latin1Row;
+    std::array<unsigned char, 3 * 256> latin1Class;
 };
 
 constexpr std::size_t IndexOf(KeyInput input) {
@@ -374,27 +376,23 @@ constexpr std::size_t IndexOf(KeyInput input) {
 }
 
 // A character U+0080 to U+00FF is two bytes of UTF-8, a lead C2 or C3 and a continuation byte:
-// the Latin-1 letters, every accent of a Portuguese name. Its class is found by the lead, less
-// C2 (0 or 1, or more for any other byte), and the second byte as it is.
+// the Latin-1 letters, every accent of a Portuguese name. Its class is found by the row of its
+// lead and its second byte, with no test of the lead first.
 constexpr unsigned char kNotLatin1 = 0xFF;
-constexpr unsigned Latin1Lead(unsigned char b) {
-    return static_cast<unsigned>(b) - 0xC2;
-}
-constexpr unsigned Latin1Index(unsigned lead, unsigned second) {
-    return lead << 8 | second;
-}
 
 constexpr FastTables kFast = [] {
-    FastTables t{kLetterClass, {}, {}};
+    FastTables t{kLetterClass, {}, {}, {}};
+    t.latin1Row[0xC2] = 256;
+    t.latin1Row[0xC3] = 2 * 256;
     // The class of each character's Windows-1252 form: U+00A0 up is the byte of its value, and
     // U+0080 to U+009F, which Windows-1252 has no byte for, become '?'.
     for (unsigned second = 0; second < 256; ++second) {
         const bool continuation = (second & 0xC0) == 0x80;
+        t.latin1Class[second] = kNotLatin1;
         // C2 80 to C2 BF are U+0080 to U+00BF, C3 80 to C3 BF U+00C0 to U+00FF.
-        t.latin1Class[Latin1Index(0, second)] =
+        t.latin1Class[256 + second] =
             continuation ? kLetterClass[second >= 0xA0 ? second : '?'] : kNotLatin1;
-        t.latin1Class[Latin1Index(1, second)] =
-            continuation ? kLetterClass[second + 0x40] : kNotLatin1;
+        t.latin1Class[2 * 256 + second] = continuation ? kLetterClass[second + 0x40] : kNotLatin1;
     }
     for (const KeyInput input : {KeyInput::kWindows1252, KeyInput::kUtf8}) {
         for (unsigned b = 0; b < 256; ++b) {
@@ -448,8 +446,9 @@ template <KeyInput input>
     return c;
 }
 
-// Whether c, read at p, starts no well-formed UTF-8 sequence. The fast reading leaves every such
-// text to the general reading, so that a key it gives says that a UTF-8 text is well-formed.
+// Whether c, read at p, starts no well-formed UTF-8 sequence. A word that starts so is left to
+// the general reading (inside a word RareCharacter marks it), so that a key the fast reading
+// gives unmarked says that a UTF-8 text is well-formed.
 template <KeyInput input>
 constexpr bool NotWellFormed(const unsigned char* p, Windows1252Char c) {
     return input == KeyInput::kUtf8 && p[0] >= 0x80 && c.length == 1;
@@ -489,9 +488,7 @@ template <KeyInput input>
         // Two letters a round, which saves a step of the pointer for each pair.
         if (Stops<input>(p[0])) {
             if (input == KeyInput::kUtf8 && p[0] >= 0x80) {
-                const unsigned lead = Latin1Lead(p[0]);
-                const unsigned latin1 =
-                    lead <= 1 ? kFast.latin1Class[Latin1Index(lead, p[1])] : kNotLatin1;
+                const unsigned latin1 = kFast.latin1Class[kFast.latin1Row[p[0]] + p[1]];
                 if (latin1 != kNotLatin1) {
                     state = static_cast<const MachineRow*>(state->next[latin1]);
                     p += 2;
@@ -701,8 +698,8 @@ template <KeyInput input>
 
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
-// buffers only after a key longer than kKeptCapacity.
-// The key's length is buffer.size(); true when a UTF-8 text was well-formed throughout.
+// buffers only after a key longer than kKeptCapacity. The key's length is buffer.size(); true
+// when a UTF-8 text was well-formed throughout.
 [[gnu::noinline]] bool GeneralTextKeyInto(std::string_view text, KeyInput input, Text& buffer,
                                           Text& scratch) {
     bool wellFormed = true;

@@ -87,7 +87,10 @@
  * something to convert, the script stops having changed nothing
  * (PELMUDF_STOPPED_NOTHING_CHANGED, naming each attachment) while another attachment is open,
  * unless RDB$CONFIG shows MaxStatementCacheSize = 0 (set it for the database in databases.conf
- * to convert with the applications at work).
+ * to convert with the applications at work). On Firebird 6 it stops so while another
+ * attachment is open whatever the cache: there an application's INSERT into the table, and the
+ * batches here, were seen to fail once the key column was added (Expression evaluation error
+ * for index ... Statement format outdated).
  *
  * The way back to a computed index, for a DBA who wants it (only in the legacy form, or with
  * GCPolicy = cooperative for that database: see the Firebird guide): the column's comment
@@ -246,7 +249,10 @@ BEGIN
                 || 'WHERE RDB$CONFIG_NAME = ''MaxStatementCacheSize''' INTO :CACHE_SIZE;
             WHEN ANY DO CACHE_SIZE = NULL;
         END
-        IF (COALESCE(CACHE_SIZE, '-') <> '0') THEN
+        -- Firebird 6, cache or not, was seen to fail evaluating the table's index expressions
+        -- once the key column is added while another attachment uses the table, in that
+        -- attachment's changes and in the batches here (Statement format outdated).
+        IF (MAJOR >= 6 OR COALESCE(CACHE_SIZE, '-') <> '0') THEN
             FOR SELECT '; attachment ' || A.MON$ATTACHMENT_ID || ' (' || TRIM(COALESCE(A.MON$USER, ''))
                        || IIF(COALESCE(A.MON$REMOTE_PROCESS, '') = '', '',
                               ', ' || TRIM(A.MON$REMOTE_PROCESS)) || ') is open'
@@ -256,7 +262,12 @@ BEGIN
                 INTO :CHANGED
             DO
                 ATTACHMENTS = ATTACHMENTS || CHANGED;
-        IF (ATTACHMENTS <> '') THEN
+        IF (ATTACHMENTS <> '' AND MAJOR >= 6) THEN
+            REFUSAL = REFUSAL || ATTACHMENTS || '; on Firebird ' || MAJOR || ' the changes of '
+                || 'other attachments to the table, and the batches here, were seen to fail once '
+                || 'the key column is added (Expression evaluation error for index ... Statement '
+                || 'format outdated): run this with no other attachment';
+        ELSE IF (ATTACHMENTS <> '') THEN
             REFUSAL = REFUSAL || ATTACHMENTS || '; on Firebird ' || MAJOR || ' its statement '
                 || 'cache would go on running statements compiled before the change (rows stored '
                 || 'without keys): run this with no other attachment, or with '

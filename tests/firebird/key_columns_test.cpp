@@ -198,6 +198,16 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             EXPECT_GT(inserted, 0);
             EXPECT_TRUE(inserter.failures_.empty()) << inserter.failures_.front();
         }
+        if (FirebirdMajor() >= 6 && !Server().empty()) {
+            // Firebird 6 fails the others' changes once the column is added: the conversion
+            // waits for them to go, having changed nothing.
+            EXPECT_FALSE(run.ok);
+            EXPECT_NE(run.output.find("Statement format outdated): run this with no other "
+                                      "attachment"),
+                      std::string::npos)
+                << run.output;
+            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+        }
         ASSERT_TRUE(run.ok) << run.output;
         std::vector<SqlValue> keysAfter;
         for (const char* changed :
@@ -300,6 +310,15 @@ TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
     search->Run({});
     other.Commit();
 
+    if (FirebirdMajor() >= 6) {
+        // Firebird 6 converts with no other attachment (OnFirebird5TheyWait...).
+        const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns.sql");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+            << refused.output;
+        EXPECT_EQ(other.Value(kComputedByTheFunctions), SqlValue("3"));
+        return;
+    }
     auto run = std::async(std::launch::async,
                           [&] { return IsqlScript(database, "PelmUdf-key-columns.sql"); });
     EXPECT_EQ(run.wait_for(std::chrono::seconds(3)), std::future_status::timeout);
@@ -321,7 +340,8 @@ TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
 // run-migration-tests), the conversion and the switches refuse while another attachment is
 // open, naming it, and go once it has left; on 3 and 4 they go with it open. On 6, which runs
 // no legacy UDF, the conversion alone, in the UDR form (the switches' refusals there are the
-// migration tests'). On a server only: the embedded engine holds the database for one process.
+// migration tests'), which refuses there whatever the cache. On a server only: the embedded engine
+// holds the database for one process.
 TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached) {
     if (Server().empty()) {
         return;
@@ -352,7 +372,10 @@ TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached)
             EXPECT_NE(run.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
                 << run.output;
             EXPECT_NE(run.output.find(") is open"), std::string::npos) << run.output;
-            EXPECT_NE(run.output.find("MaxStatementCacheSize = 0"), std::string::npos)
+            EXPECT_NE(run.output.find(six ? "Statement format outdated): run this with no other "
+                                            "attachment"
+                                          : "MaxStatementCacheSize = 0"),
+                      std::string::npos)
                 << run.output;
         }
         const IsqlRun alone = IsqlScript(database, script);

@@ -71,10 +71,14 @@
  * function can never be dropped (PelmUdf-drop.sql lists it). An index made inactive by a
  * transaction that has committed is dropped without a trace. So there the first transaction
  * makes each computed index inactive (searches no longer use it, changes no longer keep it),
- * and the last drops it as it builds the ordinary index: dropped in a transaction of its own,
- * an inactive computed index leaves that engine unable to change the table's rows until it is
- * restarted (Definition of index expression is not found). The last transaction was seen to
- * wait there DeadlockTimeout (10 seconds by default) for an index, then go on.
+ * and the last part drops it as it builds the ordinary index, one index to a transaction:
+ * dropped in a transaction of its own, an inactive computed index leaves that engine unable to
+ * change the table's rows until it is restarted (Definition of index expression is not found),
+ * and two of a table in one transaction fail (update conflicts with concurrent update). That
+ * transaction was seen to wait DeadlockTimeout (10 seconds by default) for an index, then go
+ * on. Firebird 6 runs no legacy UDF soundly, so there the script stops, having changed
+ * nothing, while indexes are computed by the legacy form: switch the database to the UDR form
+ * first (PelmUdf-migrate-to-udr.sql).
  *
  * It works the same on Firebird 3, 4, 5 and 6, embedded or on a server, but for one thing:
  * Firebird 5 and later keep each attachment's compiled statements in a cache
@@ -158,6 +162,24 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
         END
         RETURN CANDIDATE;
     END
+    -- Stops the run with the reason, having changed nothing: an exception of its own, created
+    -- here and gone with the statement that fails. On Firebird 6 it is made in PUBLIC, whatever
+    -- the session's search path; where none can be made, a conversion error quotes the reason.
+    DECLARE PROCEDURE STOP_NOTHING_CHANGED (REASON VARCHAR(8000) CHARACTER SET UTF8) AS
+        DECLARE EXCEPTION_NAME VARCHAR(60);
+        DECLARE NUMBER INTEGER;
+    BEGIN
+        EXCEPTION_NAME = IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
+            POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER) >= 6,
+            'PUBLIC.', '') || 'PELMUDF_STOPPED_NOTHING_CHANGED';
+        BEGIN
+            EXECUTE STATEMENT 'CREATE EXCEPTION ' || EXCEPTION_NAME || ' ''''';
+            WHEN ANY DO
+                NUMBER = CAST('PELMUDF_STOPPED_NOTHING_CHANGED: ' || LEFT(REASON, 900) AS INTEGER);
+        END
+        EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION ' || EXCEPTION_NAME || ' '''
+            || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
+    END
     DECLARE LONGEST INTEGER;
     DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -185,11 +207,27 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE CONVERTED INTEGER = 0;
     DECLARE MAJOR INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
+    DECLARE ATTACHMENTS VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
     LONGEST = IIF(MAJOR >= 4, 63, 31);
+
+    -- Firebird 6 runs no legacy UDF soundly: a trigger or a batch calling one fails (Data type
+    -- unknown) or takes the server down. A database brought there in the legacy form is
+    -- switched to the UDR form first, and converted then.
+    IF (MAJOR >= 6 AND EXISTS (SELECT 1 FROM RDB$INDICES I
+            WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL
+              AND NOT (I.RDB$INDEX_NAME STARTING WITH 'RDB$TEMP_DEPEND')
+              AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND F.RDB$ENGINE_NAME IS NULL
+                  AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf'
+                  AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)))) THEN
+        REFUSAL = '; Firebird ' || RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') || ' runs no '
+            || 'legacy UDF soundly (a trigger calling one fails with Data type unknown or crashes '
+            || 'the server), and the functions here are in the legacy form: switch the database '
+            || 'to the UDR form first (PelmUdf-migrate-to-udr.sql), then run this';
 
     -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
     -- (MaxStatementCacheSize), and was seen to go on running them as they were: an INSERT
@@ -217,16 +255,15 @@ BEGIN
                   AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
                 INTO :CHANGED
             DO
-                REFUSAL = REFUSAL || CHANGED;
-        IF (REFUSAL <> '') THEN BEGIN
-            REFUSAL = REFUSAL || '; on Firebird 5 its statement cache would go on running '
-                || 'statements compiled before the change (rows stored without keys): run this '
-                || 'with no other attachment, or with MaxStatementCacheSize = 0 for the database';
-            EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED ''''';
-            EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_STOPPED_NOTHING_CHANGED '''
-                || REPLACE(SUBSTRING(REFUSAL FROM 3 FOR 1000), '''', '''''') || '''; END';
-        END
+                ATTACHMENTS = ATTACHMENTS || CHANGED;
+        IF (ATTACHMENTS <> '') THEN
+            REFUSAL = REFUSAL || ATTACHMENTS || '; on Firebird ' || MAJOR || ' its statement '
+                || 'cache would go on running statements compiled before the change (rows stored '
+                || 'without keys): run this with no other attachment, or with '
+                || 'MaxStatementCacheSize = 0 for the database';
     END
+    IF (REFUSAL <> '') THEN
+        EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 
     -- A view left by a run whose connection was lost while it looked at an expression.
     FOR EXECUTE STATEMENT 'SELECT TRIM(' || S('RDB$SCHEMA_NAME') || ') FROM RDB$RELATIONS '
@@ -549,6 +586,7 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE LINE_END INTEGER;
     DECLARE NEXT_END INTEGER;
     DECLARE COMPUTED INTEGER;
+    DECLARE CREATED VARCHAR(1000) CHARACTER SET UTF8;
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
@@ -587,14 +625,25 @@ BEGIN
                 AND RDB$EXPRESSION_SOURCE IS NOT NULL AND RDB$INDEX_INACTIVE = 1')
                 (INDEX_NAME := INDEX_NAME, SCHEMA_NAME := SCHEMA_NAME, TABLE_NAME := TABLE_NAME)
                 INTO :COMPUTED;
-        IF (COMPUTED > 0) THEN
-            EXECUTE STATEMENT 'DROP INDEX ' || QS(SCHEMA_NAME, INDEX_NAME);
-        EXECUTE STATEMENT 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
+        CREATED = 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
             || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX '
             || QS(SCHEMA_NAME, INDEX_NAME) || ' ON ' || QUALIFIED_TABLE || ' (' || Q(KEY_NAME)
             || ')';
-        IF (KIND CONTAINING 'inactive') THEN
-            EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
+        IF (MAJOR < 6) THEN BEGIN
+            EXECUTE STATEMENT CREATED;
+            IF (KIND CONTAINING 'inactive') THEN
+                EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
+        END ELSE
+            -- Each index in a transaction of its own: a second index of the same table dropped
+            -- in the transaction that built the first fails on 6 (update conflicts with
+            -- concurrent update).
+            IN AUTONOMOUS TRANSACTION DO BEGIN
+                IF (COMPUTED > 0) THEN
+                    EXECUTE STATEMENT 'DROP INDEX ' || QS(SCHEMA_NAME, INDEX_NAME);
+                EXECUTE STATEMENT CREATED;
+                IF (KIND CONTAINING 'inactive') THEN
+                    EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
+            END
         KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ')
             || 'index ' || INDEX_NAME || ' on it, built at the commit';
         SUSPEND;

@@ -33,11 +33,16 @@ constexpr Form kForms[] = {
 // A table whose name column has four indexes computed by the functions (one over the key and
 // the id, unique and descending, with a name to quote; one over a cast, as for 4 KB pages; one
 // inactive over another function) and one computed by Firebird's own UPPER, which stays. A
-// column NAME_KEY is there already, so the key column takes another name.
+// column NAME_KEY is there already, so the key column takes another name. On Firebird 6 one in
+// the legacy form comes from an older Firebird (CreateDatabase), its computed indexes inactive:
+// 6 restoring a backup builds its indexes, and building one computed by a legacy function
+// crashes it.
 std::string MakeCustomers(const Form& form, int rows) {
     const std::string database = DatabaseName(form.file);
-    const IsqlRun made = Isql("", "CREATE DATABASE '" + database + "' " + form.charset +
-                                      ";\nINPUT '" + Script(form.declarations) + "';\n" + R"(
+    const bool restored = FirebirdMajor() >= 6 && std::string(form.declarations) == "PelmUdf.sql";
+    const IsqlRun made = CreateDatabase(
+        form.file, form.charset,
+        "INPUT '" + Script(form.declarations) + "';\n" + R"(
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100), CARD VARCHAR(20),
                        NAME_KEY INTEGER);
 CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
@@ -53,8 +58,9 @@ SET TERM ^ ;
 EXECUTE BLOCK AS
     DECLARE I INTEGER = 0;
 BEGIN
-    WHILE (I < )" + std::to_string(rows) +
-                                      R"() DO BEGIN
+    WHILE (I < )" +
+            std::to_string(rows) +
+            R"() DO BEGIN
         INSERT INTO CUSTOMER (ID, NAME, CARD) VALUES (:I,
             DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
                    5, 'Luíza', 'Fábio') || ' ' ||
@@ -68,7 +74,11 @@ SET TERM ; ^
 INSERT INTO CUSTOMER (ID, NAME) VALUES (-1, 'JOSE DA SYLVA');
 INSERT INTO CUSTOMER (ID, NAME) VALUES (-2, NULL);
 COMMIT;
-)");
+)" +
+            (restored
+                 ? "ALTER INDEX CUSTOMER_KEY INACTIVE;\nALTER INDEX \"Key \"\"1\"\"\" INACTIVE;\n"
+                   "ALTER INDEX CUSTOMER_SHORT INACTIVE;\nCOMMIT;\n"
+                 : ""));
     EXPECT_TRUE(made.ok) << made.output;
     return database;
 }
@@ -148,6 +158,21 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.declarations);
         const std::string database = MakeCustomers(form, 3000);
+        if (FirebirdMajor() >= 6 && std::string(form.declarations) == "PelmUdf.sql") {
+            // Firebird 6 runs no legacy UDF soundly: the conversion waits for the switch to the
+            // UDR form, having changed nothing.
+            const IsqlRun before = Isql(database, kMetadata);
+            const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns.sql");
+            EXPECT_FALSE(refused.ok);
+            EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+                << refused.output;
+            EXPECT_NE(refused.output.find("runs no legacy UDF soundly"), std::string::npos)
+                << refused.output;
+            EXPECT_NE(refused.output.find("(PelmUdf-migrate-to-udr.sql)"), std::string::npos)
+                << refused.output;
+            EXPECT_EQ(Isql(database, kMetadata).output, before.output);
+            continue;
+        }
         std::vector<SqlValue> keys;
         std::vector<SqlValue> found;
         const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
@@ -294,17 +319,24 @@ TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
 // and an INSERT compiled there before the trigger existed stored rows without keys, as a
 // search compiled before a switch failed after it. Where that cache is on (cached.fdb, see
 // run-migration-tests), the conversion and the switches refuse while another attachment is
-// open, naming it, and go once it has left; on 3 and 4 they go with it open. On a server only:
-// the embedded engine holds the database for one process.
+// open, naming it, and go once it has left; on 3 and 4 they go with it open. On 6, which runs
+// no legacy UDF, the conversion alone, in the UDR form (the switches' refusals there are the
+// migration tests'). On a server only: the embedded engine holds the database for one process.
 TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached) {
     if (Server().empty()) {
         return;
     }
-    const std::string database =
-        MakeCustomers({"cached.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql"}, 100);
+    const bool six = FirebirdMajor() >= 6;
+    const std::string database = MakeCustomers(
+        {"cached.fdb", "DEFAULT CHARACTER SET UTF8", six ? "PelmUdf-udr-utf8.sql" : "PelmUdf.sql"},
+        100);
     const bool refuses = FirebirdMajor() >= 5;
-    for (const char* script : {"PelmUdf-key-columns.sql", "PelmUdf-migrate-to-udr.sql",
-                               "PelmUdf-migrate-to-legacy.sql"}) {
+    std::vector<const char*> scripts = {"PelmUdf-key-columns.sql"};
+    if (!six) {
+        scripts.insert(scripts.end(),
+                       {"PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql"});
+    }
+    for (const char* script : scripts) {
         SCOPED_TRACE(script);
         {
             Firebird other(database, "UTF8");
@@ -329,9 +361,9 @@ TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached)
     Firebird db(database, "UTF8");
     EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
     EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
-    EXPECT_EQ(db.Value("SELECT TRIM(RDB$MODULE_NAME) FROM RDB$FUNCTIONS "
-                       "WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
-              SqlValue("PelmUdf"));
+    EXPECT_EQ(db.Value("SELECT TRIM(IIF(RDB$ENGINE_NAME = 'UDR', 'UDR', RDB$MODULE_NAME)) FROM "
+                       "RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
+              SqlValue(six ? "UDR" : "PelmUdf"));
 }
 
 }  // namespace

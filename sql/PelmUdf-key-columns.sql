@@ -110,6 +110,7 @@ SET LIST ON;
 
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
+    -- BEGIN Q, QS, S: written in by scripts/generate-migrations
     -- A name as a quoted identifier.
     DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
         RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
@@ -133,6 +134,7 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
                              POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
                         AS INTEGER) >= 6, COLUMN_NAME, '''''');
     END
+    -- END Q, QS, S
     -- BASE, or BASE with a number, cut to the longest name the engine takes, that no column of
     -- TABLE_NAME (KIND 'C'), no trigger ('T') or no index ('I') of the schema has (SCHEMA_COLUMN
     -- is S('RDB$SCHEMA_NAME')).
@@ -165,9 +167,12 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
         END
         RETURN CANDIDATE;
     END
-    -- Stops the run with the reason, having changed nothing: an exception of its own, created
-    -- here and gone with the statement that fails. On Firebird 6 it is made in PUBLIC, whatever
-    -- the session's search path; where none can be made, a conversion error quotes the reason.
+    -- BEGIN STOP_NOTHING_CHANGED: written in by scripts/generate-migrations
+    -- Stops the script, having changed nothing, with the reason: an exception of its own,
+    -- created here and gone with the statement that fails. On Firebird 6 it is made in PUBLIC,
+    -- whatever the session's search path (none can be made in SYSTEM); where none can be made
+    -- at all (a user without the right), the error of a namespace RDB$SET_CONTEXT does not know
+    -- quotes the reason whole (a conversion error quotes a few dozen characters).
     DECLARE PROCEDURE STOP_NOTHING_CHANGED (REASON VARCHAR(8000) CHARACTER SET UTF8) AS
         DECLARE EXCEPTION_NAME VARCHAR(60);
         DECLARE NUMBER INTEGER;
@@ -178,11 +183,13 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
         BEGIN
             EXECUTE STATEMENT 'CREATE EXCEPTION ' || EXCEPTION_NAME || ' ''''';
             WHEN ANY DO
-                NUMBER = CAST('PELMUDF_STOPPED_NOTHING_CHANGED: ' || LEFT(REASON, 900) AS INTEGER);
+                NUMBER = RDB$SET_CONTEXT('PELMUDF_STOPPED_NOTHING_CHANGED: ' || LEFT(REASON, 900),
+                    'PELMUDF', '');
         END
         EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION ' || EXCEPTION_NAME || ' '''
             || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
     END
+    -- END STOP_NOTHING_CHANGED
     DECLARE LONGEST INTEGER;
     DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
@@ -467,11 +474,14 @@ COMMIT;
  * index exists is done. */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
+    -- BEGIN Q, QS, S: written in by scripts/generate-migrations
+    -- A name as a quoted identifier.
     DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
         RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
     BEGIN
         RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    -- A name as a quoted identifier after its schema's, where it has one: "APP"."CUSTOMER".
     DECLARE FUNCTION QS (SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
                          NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
         RETURNS VARCHAR(261) CHARACTER SET UNICODE_FSS AS
@@ -479,12 +489,16 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
         RETURN IIF(SCHEMA_NAME = '', '', '"' || REPLACE(TRIM(SCHEMA_NAME), '"', '""') || '".')
             || '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    -- In a query, the column of a system table that holds a row's schema, on Firebird 6; the
+    -- older system tables have no such column, and there every row is in the same, empty,
+    -- schema.
     DECLARE FUNCTION S (COLUMN_NAME VARCHAR(63)) RETURNS VARCHAR(63) AS
     BEGIN
         RETURN IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
                              POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
                         AS INTEGER) >= 6, COLUMN_NAME, '''''');
     END
+    -- END Q, QS, S
     DECLARE BATCH INTEGER;
     DECLARE MAJOR INTEGER;
     DECLARE SEARCH_PATH VARCHAR(4000) CHARACTER SET UTF8;
@@ -567,11 +581,14 @@ COMMIT;
  * update). */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
+    -- BEGIN Q, QS, S: written in by scripts/generate-migrations
+    -- A name as a quoted identifier.
     DECLARE FUNCTION Q (NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
         RETURNS VARCHAR(130) CHARACTER SET UNICODE_FSS AS
     BEGIN
         RETURN '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    -- A name as a quoted identifier after its schema's, where it has one: "APP"."CUSTOMER".
     DECLARE FUNCTION QS (SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS,
                          NAME VARCHAR(63) CHARACTER SET UNICODE_FSS)
         RETURNS VARCHAR(261) CHARACTER SET UNICODE_FSS AS
@@ -579,12 +596,16 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
         RETURN IIF(SCHEMA_NAME = '', '', '"' || REPLACE(TRIM(SCHEMA_NAME), '"', '""') || '".')
             || '"' || REPLACE(TRIM(NAME), '"', '""') || '"';
     END
+    -- In a query, the column of a system table that holds a row's schema, on Firebird 6; the
+    -- older system tables have no such column, and there every row is in the same, empty,
+    -- schema.
     DECLARE FUNCTION S (COLUMN_NAME VARCHAR(63)) RETURNS VARCHAR(63) AS
     BEGIN
         RETURN IIF(CAST(LEFT(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'),
                              POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1)
                         AS INTEGER) >= 6, COLUMN_NAME, '''''');
     END
+    -- END Q, QS, S
     DECLARE MAJOR INTEGER;
     DECLARE SCHEMA_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;

@@ -63,6 +63,7 @@
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
+    -- BEGIN RUN_ALL, STOP_NOTHING_CHANGED: written in by scripts/generate-migrations
     -- Runs each statement of a list, each as its length, ':' and its text.
     DECLARE PROCEDURE RUN_ALL (LIST BLOB SUB_TYPE TEXT CHARACTER SET UTF8) AS
         DECLARE AT_CHAR INTEGER = 1;
@@ -97,6 +98,7 @@ EXECUTE BLOCK AS
         EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION ' || EXCEPTION_NAME || ' '''
             || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
     END
+    -- END RUN_ALL, STOP_NOTHING_CHANGED
     DECLARE NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TABLE_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE SOURCE BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
@@ -200,6 +202,7 @@ BEGIN
             || 'attachments failing (index unexpectedly deleted) after such an index was built '
             || 'again, as the switch must: turn those indexes into key columns first '
             || '(PelmUdf-key-columns.sql)';
+    -- BEGIN other-attachments-refusals: written in by scripts/generate-migrations
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
     -- 4 once an index computed by the functions had been built again; the switch cannot wait
@@ -240,6 +243,7 @@ BEGIN
                     || 'this with no other attachment, or with MaxStatementCacheSize = 0 for the '
                     || 'database';
     END
+    -- END other-attachments-refusals
     IF (REFUSAL <> '') THEN
         EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 

@@ -520,6 +520,8 @@ BEGIN
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
     IF (MAJOR >= 6) THEN
         SEARCH_PATH = RDB$GET_CONTEXT('SYSTEM', 'SEARCH_PATH');
+    -- BEGIN key-columns-without-index: written in by scripts/generate-migrations
+    -- Each key column whose ordinary index is not there yet, with its schema, table and note.
     FOR EXECUTE STATEMENT
         'SELECT TRIM(' || S('RF.RDB$SCHEMA_NAME') || '), TRIM(RF.RDB$RELATION_NAME),
                 TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
@@ -533,6 +535,7 @@ BEGIN
                  AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
          ORDER BY 1, 2, 3'
         INTO :SCHEMA_NAME, :TABLE_NAME, :KEY_NAME, :NOTE
+    -- END key-columns-without-index
     DO BEGIN
         QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
         SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
@@ -622,6 +625,8 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
+    -- BEGIN key-columns-without-index: written in by scripts/generate-migrations
+    -- Each key column whose ordinary index is not there yet, with its schema, table and note.
     FOR EXECUTE STATEMENT
         'SELECT TRIM(' || S('RF.RDB$SCHEMA_NAME') || '), TRIM(RF.RDB$RELATION_NAME),
                 TRIM(RF.RDB$FIELD_NAME), RF.RDB$DESCRIPTION
@@ -635,6 +640,7 @@ BEGIN
                  AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND I.RDB$SEGMENT_COUNT = 1)
          ORDER BY 1, 2, 3'
         INTO :SCHEMA_NAME, :TABLE_NAME, :KEY_NAME, :NOTE
+    -- END key-columns-without-index
     DO BEGIN
         QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
         SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;

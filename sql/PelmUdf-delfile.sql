@@ -16,7 +16,6 @@
  * an index computed by one crashes the server. So on 6 the script stops here, before it declares
  * anything (SET BAIL ON: even when isql was not given -bail). Declare the UDR form there:
  * PelmUdf-udr-utf8.sql or PelmUdf-udr.sql (see the Firebird guide). */
--- BEGIN legacy-form-refused-on-firebird-6: written in by scripts/generate-migrations
 SET BAIL ON;
 SET TERM ^;
 EXECUTE BLOCK AS
@@ -48,7 +47,6 @@ BEGIN
     END
 END^
 SET TERM ;^
--- END legacy-form-refused-on-firebird-6
 
 
 /* PL_DELFILE

@@ -449,6 +449,7 @@ firebird_source() {
 # trees (bin/isql, lib/, plugins/, include/...) in the order asked.
 firebird_source_trees() {
     local version sources=() source sum cache dirs=() pids=() failed=0 i recipe
+    local versions_asked=("$@")
     cache=${PELMUDF_CACHE:-/var/cache/pelmudf}
     recipe=$(firebird_build_recipe)
     for version in "$@"; do
@@ -458,10 +459,17 @@ firebird_source_trees() {
         dirs+=("$cache/firebird$version-$sum-$recipe")
     done
     for i in "${!dirs[@]}"; do
+        # A tree cached before it was checked is checked now, and built again if it fails.
+        if [ -e "${dirs[i]}/ready" ] && [ ! -e "${dirs[i]}/checked" ] &&
+            ! firebird_check_tree "${versions_asked[i]}" "${dirs[i]}"; then
+            echo "the cached Firebird ${versions_asked[i]} tree ${dirs[i]} failed its check:" \
+                "building it again" >&2
+            rm -f "${dirs[i]}/ready"
+        fi
         [ -e "${dirs[i]}/ready" ] && continue
         need_packages "${FIREBIRD_BUILD_PACKAGES[@]}" >&2 || return 1
         mkdir -p "$cache"
-        firebird_build_tree "${sources[i]}" "${dirs[i]}" &
+        firebird_build_tree "${versions_asked[i]}" "${sources[i]}" "${dirs[i]}" &
         pids+=($!)
     done
     for i in "${!pids[@]}"; do
@@ -489,19 +497,25 @@ firebird_build_recipe() {
       echo "${FIREBIRD_BUILD_PACKAGES[*]}"; } | sha256sum | cut -c1-12
 }
 
-# firebird_build_tree SOURCE DIR: builds the tarball into DIR/firebird (one builder at a time
-# per tree; the others wait for it), with PELMUDF_JOBS jobs (default: every core).
+# firebird_build_tree 5|6 SOURCE DIR: builds the tarball into DIR/firebird (one builder at a
+# time per tree; the others wait for it), with PELMUDF_JOBS jobs (default: every core), and
+# marks it ready only once firebird_check_tree passes.
 firebird_build_tree() {
-    local source=$1 dir=$2
+    local version=$1 source=$2 dir=$3
     (
         flock 9
         [ -e "$dir/ready" ] && exit 0
         local jobs=${PELMUDF_JOBS:-$(nproc)} log="$dir.log" target started=$SECONDS auto
         echo "building $(basename "$source") into $dir with $jobs jobs (minutes)" >&2
-        rm -rf "$dir.build" "$dir"
-        mkdir -p "$dir.build"
+        rm -rf "$dir.build" "$dir" "$dir.tmp"
+        mkdir -p "$dir.build" "$dir.tmp"
         tar -xJf "$source" -C "$dir.build" --strip-components=1
         (
+            # A temporary folder of the build's own: the upstream scripts write fixed names
+            # there (writeBuildNum.sh compiles and runs $TMPDIR/test.cpp to learn the ODS
+            # version, and names the engine 0 when it cannot), so two builds side by side
+            # sharing /tmp undo each other's files.
+            export TMPDIR="$dir.tmp" TMP="$dir.tmp" TEMP="$dir.tmp"
             cd "$dir.build"
             # No debugging data (it would be stripped anyway), and -O1 for the release's -O3:
             # the same engine to the tests, built in three quarters of the time.
@@ -522,8 +536,56 @@ firebird_build_tree() {
         # the plugins.
         find "$dir/firebird" -type f \( -name '*.so*' -o -perm -u+x \) -exec sh -c \
             'file -b "$1" | grep -q ELF && strip --strip-debug "$1"' sh {} \; 2>/dev/null
-        rm -rf "$dir.build"
+        rm -rf "$dir.build" "$dir.tmp"
+        firebird_check_tree "$version" "$dir" || exit 1
         touch "$dir/ready"
         echo "built $(basename "$source") in $((SECONDS - started)) s" >&2
     ) 9>"$dir.lock"
+}
+
+# firebird_engine_expected 5|6: the engine plugin a build of that version must name.
+firebird_engine_expected() {
+    case "$1" in
+        5) echo Engine13 ;;
+        6) echo Engine14 ;;
+        *) echo "no engine known for Firebird $1" >&2; return 1 ;;
+    esac
+}
+
+# firebird_check_tree 5|6 DIR: what the tests rely on of the tree in DIR/firebird: its engine
+# plugin is the version's own, a server of it starts on a private root, and a database can be
+# created through it. Marks DIR checked when all hold; otherwise says what failed, naming the
+# tree and its build log, and fails.
+firebird_check_tree() {
+    local version=$1 dir=$2 tree="$2/firebird" expected engine work failure=""
+    rm -f "$dir/checked"
+    expected=$(firebird_engine_expected "$version") || return 1
+    engine=$(firebird_engine "$tree" 2>&1) || engine="none"
+    if [ "$engine" != "$expected" ]; then
+        failure="its engine plugin is $engine, not $expected (a build that could not learn its ODS version)"
+    else
+        work=$(mktemp -d "${TMPDIR:-/tmp}/pelmudf-fbcheck.XXXXXX")
+        mkdir -p "$work/modules"
+        if ! failure=$(
+            set -e
+            export PELMUDF_FIREBIRD_HOME=$tree
+            trap 'stop_firebird_server "$work"' EXIT
+            start_firebird_server "$work" "$work/modules" "$work/modules" 2>&1 ||
+                { echo "its server did not start"; exit 1; }
+            echo "CREATE DATABASE 'inet://127.0.0.1:$FIREBIRD_PORT/$work/db/check.fdb'
+                USER SYSDBA PASSWORD '$(cat "$FIREBIRD_PASSWORD_FILE")';
+                SELECT RDB\$RELATION_ID FROM RDB\$DATABASE; COMMIT;" |
+                isql-fb -q -b 2>&1 || { echo "its server could not create a database"; exit 1; }
+        ); then
+            failure=$(echo "$failure" | tail -n 8)
+        else
+            failure=""
+        fi
+        rm -rf "$work"
+    fi
+    if [ -n "$failure" ]; then
+        echo "Firebird $version's tree $tree is not usable: $failure; its build log is $dir.log" >&2
+        return 1
+    fi
+    touch "$dir/checked"
 }

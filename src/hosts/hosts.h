@@ -167,13 +167,18 @@ void ReleaseLargeRowBuffers(RowBuffers& buffers) noexcept;
 
 // The row whose routine is the key: the one function that every host hands its text as it
 // holds it, UTF-8 or Windows-1252, with no converted copy first (HostKey).
+// Whether row kRow is computed by kRoutine. Routines are told apart as template arguments,
+// not by comparing their addresses: g++ under -fsanitize=address does not take a comparison of
+// two functions' addresses as a constant.
+template <auto kRoutine>
+struct RoutineTag {};
+template <RowFunction kRow, auto kRoutine>
+inline constexpr bool kRowRoutineIs =
+    std::is_same_v<RoutineTag<std::get<kRow>(kRoutines)>, RoutineTag<kRoutine>>;
+
 template <RowFunction kRow>
 consteval bool IsKeyRow() {
-    if constexpr (kWritesText<kRow>) {
-        return std::get<kRow>(kRoutines) == &WriteTextKey;
-    } else {
-        return false;
-    }
+    return kRowRoutineIs<kRow, &WriteTextKey>;
 }
 template <std::size_t... kRows>
 consteval RowFunction KeyRowOf(std::index_sequence<kRows...>) {

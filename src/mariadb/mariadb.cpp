@@ -175,15 +175,6 @@ bool RefuseDeclaration(const char* name, bool right, const char* type, char* mes
     return true;
 }
 
-template <RowFunction kRow>
-constexpr bool RoutineIs(void (*routine)(std::string_view, Text&)) {
-    if constexpr (kWritesText<kRow>) {
-        return std::get<kRow>(kRoutines) == routine;
-    } else {
-        return false;
-    }
-}
-
 template <RowFunction>
 constexpr bool kUnknownWidth = false;
 
@@ -192,12 +183,12 @@ constexpr bool kUnknownWidth = false;
 // know does not compile, rather than inherit another's width.
 template <RowFunction kRow>
 unsigned long LongestResult(unsigned long longest) {
-    if constexpr (RoutineIs<kRow>(&WriteTextKey)) {
+    if constexpr (kRowRoutineIs<kRow, &WriteTextKey>) {
         // A key is at most one byte longer than its text (every keyed word of three letters
         // or more gives four characters, "Ana" gives A500).
         return std::max(longest, 3UL) + 1;
-    } else if constexpr (RoutineIs<kRow>(&WriteFourDigitYearCode) ||
-                         RoutineIs<kRow>(&WriteTwoDigitYearCode)) {
+    } else if constexpr (kRowRoutineIs<kRow, &WriteFourDigitYearCode> ||
+                         kRowRoutineIs<kRow, &WriteTwoDigitYearCode>) {
         return std::min(longest, kDateCodeBytes);  // a date code: at most its text
     } else if constexpr (kChecks<kRow>) {
         return 1;  // "1" or "0"

@@ -56,7 +56,7 @@ constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
 
 // A command for each row of the library's table, calling the row's export.
 #define PELMUDF_COMMAND(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
-                        command, takesDates, routine, example)                                     \
+                        command, takesDates, routine, example, nulls)                              \
     {#command,                                                                                     \
      #name,                                                                                        \
      TextOf(name),                                                                                 \

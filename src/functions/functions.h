@@ -48,12 +48,19 @@ constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
 #define PELMUDF_IN_MARIADB_kEverywhere(...) __VA_ARGS__
 #define PELMUDF_IN_MARIADB_kFirebirdAndCommandLine(...)
 
+// What a NULL argument gives: a row names the hosts where it gives NULL, and every other host
+// reads it as the empty text (so '' from the key, 0 from a check). The C exports and the legacy
+// declarations cannot give NULL (a null pointer is the empty text, an INTEGER BY VALUE has no
+// NULL), and the UDR form answers as they do, so that a database moved between the two keeps
+// its answers; PostgreSQL (STRICT), SQLite and MariaDB give NULL.
+constexpr unsigned kSqlNullGivesNull = kPostgres | kSqlite | kMariaDb;
+
 // For the rows' true and false: PELMUDF_IF_##takesDates(...) keeps its text for true only.
 #define PELMUDF_IF_true(...) __VA_ARGS__
 #define PELMUDF_IF_false(...)
 
 // ROW(sqlName, exportName, lowerName, ordinal, result, argumentSize, resultSize, hosts, optIn,
-//     command, takesDates, routine, example), in ordinal order:
+//     command, takesDates, routine, example, nulls), in ordinal order:
 // - sqlName: as Firebird declares it; lowerName: the same in lower case, as PostgreSQL folds it
 //   and as SQLite, MariaDB and the UDR entry points ('pelmudf_udr!pl_soundex') carry it;
 // - exportName: the C export, spelled exactly; ordinal: its place in the DLL's export table. A
@@ -65,17 +72,20 @@ constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
 // - command: the pelmudf tool's command; example: its line in the tool's help;
 // - takesDates: PostgreSQL also declares it over date, timestamp and timestamptz values, with
 //   the entry points <lowerName>_date, <lowerName>_timestamp and <lowerName>_timestamptz;
-// - routine: what computes it, from src/ (hosts.h says the two forms a routine takes).
+// - routine: what computes it, from src/ (hosts.h says the two forms a routine takes);
+// - nulls: the hosts where a NULL argument gives NULL (above);
+// - its declarations, comments and texts for the guides: src/functions/declarations.toml, under
+//   its SQL name (scripts/generate-migrations writes the scripts from both).
 // clang-format off
 #define PELMUDF_FUNCTIONS(ROW) \
-    ROW(PL_DELFILE, Pl_DelFile, pl_delfile, 1, kText, 1024, 1, kFirebirdAndCommandLine, true, delfile, false, DeleteNamedFile, "pelmudf delfile /tmp/old.txt           1 if deleted, else 0") \
-    ROW(PL_SOUNDEX, Pl_Soundex, pl_soundex, 2, kText, 1024, 1024, kEverywhere, false, soundex, false, WriteTextKey, "pelmudf soundex \"José da Silva\"        J200S410 (phonetic key)") \
-    ROW(PL_CODEDATE2, Pl_CodeDate2, pl_codedate2, 3, kText, 64, 6, kEverywhere, false, codedate2, true, WriteTwoDigitYearCode, "pelmudf codedate2 2007-05-24           240507") \
-    ROW(PL_CODEDATE, Pl_CodeDate, pl_codedate, 4, kText, 64, 8, kEverywhere, false, codedate, true, WriteFourDigitYearCode, "pelmudf codedate 2007-05-24            24052007") \
-    ROW(VALIDACELESC, VALIDACELESC, validacelesc, 5, kTruth, 255, 0, kEverywhere, false, celesc, false, CheckCelescNumber, "pelmudf celesc 123456785               1 (modulus-11 check digit right)") \
-    ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)") \
-    ROW(VALIDACPF, ValidaCPF, validacpf, 7, kTruth, 255, 0, kEverywhere, false, cpf, false, CheckCpfNumber, "pelmudf cpf 111.444.777-35             1 (CPF check digits right)") \
-    ROW(VALIDACNPJ, ValidaCNPJ, validacnpj, 8, kTruth, 255, 0, kEverywhere, false, cnpj, false, CheckCnpjNumber, "pelmudf cnpj 12.ABC.345/01DE-35        1 (CNPJ check digits right)")
+    ROW(PL_DELFILE, Pl_DelFile, pl_delfile, 1, kText, 1024, 1, kFirebirdAndCommandLine, true, delfile, false, DeleteNamedFile, "pelmudf delfile /tmp/old.txt           1 if deleted, else 0", kSqlNullGivesNull) \
+    ROW(PL_SOUNDEX, Pl_Soundex, pl_soundex, 2, kText, 1024, 1024, kEverywhere, false, soundex, false, WriteTextKey, "pelmudf soundex \"José da Silva\"        J200S410 (phonetic key)", kSqlNullGivesNull) \
+    ROW(PL_CODEDATE2, Pl_CodeDate2, pl_codedate2, 3, kText, 64, 6, kEverywhere, false, codedate2, true, WriteTwoDigitYearCode, "pelmudf codedate2 2007-05-24           240507", kSqlNullGivesNull) \
+    ROW(PL_CODEDATE, Pl_CodeDate, pl_codedate, 4, kText, 64, 8, kEverywhere, false, codedate, true, WriteFourDigitYearCode, "pelmudf codedate 2007-05-24            24052007", kSqlNullGivesNull) \
+    ROW(VALIDACELESC, VALIDACELESC, validacelesc, 5, kTruth, 255, 0, kEverywhere, false, celesc, false, CheckCelescNumber, "pelmudf celesc 123456785               1 (modulus-11 check digit right)", kSqlNullGivesNull) \
+    ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)", kSqlNullGivesNull) \
+    ROW(VALIDACPF, ValidaCPF, validacpf, 7, kTruth, 255, 0, kEverywhere, false, cpf, false, CheckCpfNumber, "pelmudf cpf 111.444.777-35             1 (CPF check digits right)", kSqlNullGivesNull) \
+    ROW(VALIDACNPJ, ValidaCNPJ, validacnpj, 8, kTruth, 255, 0, kEverywhere, false, cnpj, false, CheckCnpjNumber, "pelmudf cnpj 12.ABC.345/01DE-35        1 (CNPJ check digits right)", kSqlNullGivesNull)
 // clang-format on
 
 struct FunctionInfo {
@@ -91,12 +101,14 @@ struct FunctionInfo {
     bool takesDates;
     std::string_view lowerName;
     std::string_view example;
+    unsigned nulls;  // HostBit values: where NULL gives NULL
 };
 
 #define PELMUDF_FUNCTION_INFO(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, \
-                              optIn, command, takesDates, routine, example)                       \
-    FunctionInfo{#sql,  #name, ordinal,  ResultKind::result, argumentSize, resultSize,            \
-                 hosts, optIn, #command, takesDates,         #lower,       example},
+                              optIn, command, takesDates, routine, example, nulls)                \
+    FunctionInfo{#sql,       #name,   ordinal, ResultKind::result, argumentSize,                  \
+                 resultSize, hosts,   optIn,   #command,           takesDates,                    \
+                 #lower,     example, nulls},
 inline constexpr FunctionInfo kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_FUNCTION_INFO)};
 #undef PELMUDF_FUNCTION_INFO
 
@@ -132,6 +144,22 @@ constexpr bool LowerNamesFoldSqlNames() {
     return true;
 }
 static_assert(LowerNamesFoldSqlNames(), "a row's lower-case name is its SQL name folded");
+
+constexpr bool NoNullFromTheCExports() {
+    for (const FunctionInfo& f : kFunctions) {
+        if ((f.nulls & kFirebirdLegacy) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(NoNullFromTheCExports(),
+              "the C exports and the legacy declarations read NULL as the empty text");
+
+// Whether a NULL argument gives NULL in the host, rather than the answer to the empty text.
+constexpr bool NullGivesNull(const FunctionInfo& f, unsigned host) {
+    return (f.nulls & host) != 0;
+}
 
 constexpr bool Declares(const FunctionInfo& f, unsigned host) {
     return (f.hosts & host) != 0;

@@ -31,7 +31,7 @@ using RowFunction = std::size_t;
 // check, bool(std::string_view), or a text routine, void(std::string_view, Text& result). A
 // check of a text function (the deletion) gives the text "1" or "0".
 #define PELMUDF_ROUTINE(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
-                        command, takesDates, routine, example)                                     \
+                        command, takesDates, routine, example, nulls)                              \
     &routine,
 inline constexpr auto kRoutines = std::tuple{PELMUDF_FUNCTIONS(PELMUDF_ROUTINE)};
 #undef PELMUDF_ROUTINE

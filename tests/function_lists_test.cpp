@@ -20,6 +20,7 @@
 
 #include "functions/functions.h"
 #include "hosts/hosts.h"
+#include "support/cases.h"
 
 namespace pelmudf {
 namespace {
@@ -143,6 +144,41 @@ TEST(FunctionTable, EachHostRegistersTheRowsOfItsBit) {
     EXPECT_EQ(rows(kRowsOf<kSqlite>), expected(kSqlite));
 }
 
+// A NULL argument has one case row for each answer its hosts give (tests/data/cases.tsv): NULL
+// where the row's NULL rule says so, the answer to the empty text elsewhere. So each host that
+// declares the function runs exactly one, and no row is left that no host runs.
+TEST(FunctionTable, EachHostHasTheNullCaseItsRuleGives) {
+    const auto cases = test_support::LoadCases(PELMUDF_CASES_PATH);
+    constexpr unsigned kSqlHosts[] = {kFirebirdLegacy, kFirebirdUdr, kPostgres, kSqlite, kMariaDb};
+    for (const FunctionInfo& f : kFunctions) {
+        for (const auto& c : cases) {
+            if (c.function != f.exportName || !c.nullArgument) {
+                EXPECT_FALSE(c.expectsNull && !c.nullArgument) << test_support::Describe(c);
+                continue;
+            }
+            bool run = false;
+            for (const unsigned host : kSqlHosts) {
+                run = run || (Declares(f, host) && test_support::RunsIn(c, host));
+            }
+            EXPECT_TRUE(run) << test_support::Describe(c)
+                             << ": no host gives this for NULL by the row's NULL rule";
+        }
+        for (const unsigned host : kSqlHosts) {
+            if (!Declares(f, host)) {
+                continue;
+            }
+            const auto runs = std::count_if(cases.begin(), cases.end(), [&](const auto& c) {
+                return c.function == f.exportName && c.nullArgument &&
+                       test_support::RunsIn(c, host);
+            });
+            EXPECT_EQ(runs, 1) << f.exportName << " in host bit " << host << ": add its line "
+                               << f.exportName << "\t\\N\t"
+                               << (NullGivesNull(f, host) ? "\\N" : "<what '' gives>")
+                               << " to tests/data/cases.tsv";
+        }
+    }
+}
+
 TEST(FunctionLists, TheModulesExportsAndHeader) {
     EXPECT_EQ(Matches(Built("PelmUdf.def"), R"(\n +(\w+) @(\d+))"),
               Expected(Any, [](const FunctionInfo& f) {
@@ -257,7 +293,8 @@ TEST(FunctionLists, TheMaintenanceScriptsNameNoFunction) {
     }
 }
 
-// Each PostgreSQL declaration as "name argument-type result-type entry-point".
+// Each PostgreSQL declaration as "name argument-type result-type entry-point", and STRICT
+// where the row's NULL rule gives NULL there.
 Names PostgresDeclarations() {
     Names names;
     for (const FunctionInfo& f : kFunctions) {
@@ -266,10 +303,11 @@ Names PostgresDeclarations() {
         }
         const std::string name = LowerName(f);
         const std::string result = Truth(f) ? " integer " : " text ";
-        names.push_back(name + " text" + result + name);
+        const std::string strict = NullGivesNull(f, kPostgres) ? " STRICT" : "";
+        names.push_back(name + " text" + result + name + strict);
         if (f.takesDates) {
             for (const char* type : {"date", "timestamp", "timestamptz"}) {
-                names.push_back(name + " " + type + result + name + "_" + type);
+                names.push_back(name + " " + type + result + name + "_" + type + strict);
             }
         }
     }
@@ -302,7 +340,7 @@ TEST(FunctionLists, ThePostgresExtension) {
     for (const std::string& script : scripts) {
         const Names found = Matches(
             script,
-            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re");
+            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE)(?: (STRICT))? PARALLEL SAFE;)re");
         scripted.insert(scripted.end(), found.begin(), found.end());
     }
     std::sort(scripted.begin(), scripted.end());
@@ -310,7 +348,12 @@ TEST(FunctionLists, ThePostgresExtension) {
         << "the CREATE FUNCTION statements of src/postgres/pelmudf--*.sql";
     Names entries;
     for (const std::string& d : declared) {
-        entries.push_back(d.substr(d.rfind(' ') + 1));
+        std::istringstream words(d);
+        std::string entry;
+        for (int i = 0; i < 4; ++i) {
+            words >> entry;  // the fourth word: the entry point
+        }
+        entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end());
     Names symbols = {"Pg_magic_func"};

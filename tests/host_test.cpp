@@ -80,7 +80,7 @@ TEST(Host, AnswersEveryCaseOfTheSharedTable) {
     const auto cases = Cases();
     ASSERT_GT(cases.size(), 50U);
     for (const auto& c : cases) {
-        if (c.argument.find('\0') != std::string::npos) {
+        if (c.argument.find('\0') != std::string::npos || !RunsIn(c, pelmudf::kFirebirdLegacy)) {
             continue;  // a C string ends there; see ReadsNothingPastTheNul
         }
         const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
@@ -229,7 +229,7 @@ TEST(Host, ThreadsNeverSeeEachOthersResults) {
     const auto cases = Cases();
     std::vector<const pelmudf::test_support::ExportCase*> textCases;
     for (const auto& c : cases) {
-        if (c.function != "Pl_DelFile") {
+        if (c.function != "Pl_DelFile" && RunsIn(c, pelmudf::kFirebirdLegacy)) {
             textCases.push_back(&c);
         }
     }

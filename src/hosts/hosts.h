@@ -48,6 +48,11 @@ consteval RowFunction RowOf(std::string_view exportName) {
     throw "no row of the table has this export name";
 }
 
+// Whether a NULL argument of the row gives NULL in the host (a HostBit), as the row's NULL rule
+// says; otherwise the host reads it as the empty text.
+template <RowFunction kRow, unsigned kHost>
+inline constexpr bool kNullGivesNull = NullGivesNull(kFunctions[kRow], kHost);
+
 // The validators answer a truth, the integer 1 or 0; the others answer a text.
 constexpr bool GivesTruth(RowFunction f) {
     return kFunctions[f].result == ResultKind::kTruth;

@@ -90,12 +90,19 @@ bool MayBeUtf8(std::string_view value, std::size_t plain) {
     return lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF;
 }
 
+// The argument's bytes as the server holds them: none for a NULL, which a row whose NULL rule
+// does not give NULL reads as the empty text.
+std::string_view ArgumentOf(const UDF_ARGS* args) {
+    return args->args[0] == nullptr ? std::string_view()
+                                    : std::string_view(args->args[0], args->lengths[0]);
+}
+
 // The argument's bytes, cut at a NUL byte, and whether they are UTF-8 by the rule above: a
 // text that is not well-formed UTF-8 throughout is the server's latin1 bytes, the library's own.
 // The ASCII before the first other byte is well-formed and holds no NUL, so the rest decides.
 // The key tells it by its own reading (ArgumentKey).
 std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
-    std::string_view value(args->args[0], args->lengths[0]);
+    std::string_view value = ArgumentOf(args);
     const std::size_t plain = PlainPrefix(value);
     if (plain == value.size()) {
         utf8 = false;
@@ -110,7 +117,7 @@ std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
 // reading of UTF-8 tells whether the text is well-formed, so only a text whose first byte past
 // ASCII may start UTF-8 is read as UTF-8 first.
 std::string_view ArgumentKey(const UDF_ARGS* args, RowBuffers& buffers) {
-    const std::string_view value(args->args[0], args->lengths[0]);
+    const std::string_view value = ArgumentOf(args);
     const std::size_t plain = PlainPrefix(value);
     std::string_view key;
     if (plain != value.size() && MayBeUtf8(value, plain) &&
@@ -245,7 +252,7 @@ my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
 template <RowFunction kFunction>
 char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length, char* isNull,
                char* error) noexcept {
-    if (args->args[0] == nullptr) {
+    if (kNullGivesNull<kFunction, kMariaDb> && args->args[0] == nullptr) {
         *isNull = 1;
         return nullptr;
     }
@@ -299,7 +306,7 @@ my_bool TruthInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
 
 template <RowFunction kFunction>
 long long TruthCall(const UDF_INIT* initid, UDF_ARGS* args, char* isNull, char* error) noexcept {
-    if (args->args[0] == nullptr) {
+    if (kNullGivesNull<kFunction, kMariaDb> && args->args[0] == nullptr) {
         *isNull = 1;
         return 0;
     }

@@ -219,6 +219,13 @@ Datum KeyCall(FunctionCallInfo fcinfo) {
 // The entry's call: the key's own road, or Call.
 template <pelmudf::RowFunction kRow>
 Datum Entry(FunctionCallInfo fcinfo) {
+    // A row whose NULL rule gives NULL here is declared STRICT, and never sees one; any other
+    // is not, and reads NULL as the empty text.
+    if constexpr (!pelmudf::kNullGivesNull<kRow, pelmudf::kPostgres>) {
+        if (PG_ARGISNULL(0)) {
+            return Answer(kRow, "", 0);
+        }
+    }
     if constexpr (kRow == pelmudf::kKeyRow) {
         return KeyCall(fcinfo);
     } else {

@@ -54,7 +54,8 @@ void ResultText(sqlite3_context* context, std::string_view result, RowBuffers& b
 // ReadArgument cuts it; only a text that is not there is asked whether it is NULL.
 void Key(sqlite3_context* context, sqlite3_value* value) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    if (bytes == nullptr && sqlite3_value_type(value) == SQLITE_NULL) {
+    if (kNullGivesNull<kKeyRow, kSqlite> && bytes == nullptr &&
+        sqlite3_value_type(value) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
@@ -70,14 +71,15 @@ void Key(sqlite3_context* context, sqlite3_value* value) {
     }
 }
 
-// One SQL function: NULL gives NULL, and every failure becomes the statement's error.
+// One SQL function: NULL gives what the row's NULL rule says (NULL, or the answer to the empty
+// text), and every failure becomes the statement's error.
 template <RowFunction kFunction>
 void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if constexpr (kFunction == kKeyRow) {
         Key(context, argv[0]);
         return;
     }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (kNullGivesNull<kFunction, kSqlite> && sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }

@@ -106,12 +106,22 @@ constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
 
+// Whether the field holds NULL.
+bool IsNull(const Field& field, const unsigned char* message) {
+    std::int16_t null = 0;
+    std::memcpy(&null, message + field.nullOffset, sizeof null);
+    return null != 0;
+}
+
+void WriteNull(unsigned char* message, const Field& field) {
+    const std::int16_t null = -1;
+    std::memcpy(message + field.nullOffset, &null, sizeof null);
+}
+
 // The parameter's text as the message holds it (UTF-8 for a UTF8 field): empty for NULL, cut
 // at a NUL byte.
 std::string_view FieldText(const Field& field, const unsigned char* message) {
-    std::int16_t null = 0;
-    std::memcpy(&null, message + field.nullOffset, sizeof null);
-    if (null != 0) {
+    if (IsNull(field, message)) {
         return {};
     }
     const auto* at = reinterpret_cast<const char*>(message + field.offset);
@@ -203,6 +213,12 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
 
     void execute(Status* status, ::Firebird::IExternalContext*, void* in, void* out) {
         try {
+            if constexpr (kNullGivesNull<kFunction, kFirebirdUdr>) {
+                if (IsNull(in_, static_cast<const unsigned char*>(in))) {
+                    WriteNull(static_cast<unsigned char*>(out), out_);
+                    return;
+                }
+            }
             RowBuffers& buffers = ThreadRowBuffers();
             if constexpr (kFunction == kKeyRow) {
                 // The key reads the field's text as it is, UTF-8 included.

@@ -66,12 +66,17 @@ class InDatabase : public ::testing::TestWithParam<const char*> {
 
 TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
     const auto cases = LoadCases(PELMUDF_CASES_PATH);
+    const bool udr = std::string(GetParam()).rfind("udr_", 0) == 0;
     for (const ExportCase& c : cases) {
+        if (!RunsIn(c, udr ? pelmudf::kFirebirdUdr : pelmudf::kFirebirdLegacy)) {
+            continue;
+        }
         // A Firebird string may hold a NUL: it is sent whole, and each module cuts the text
         // there itself (the legacy one gets a C string, the UDR one the whole value).
         const SqlValue argument = c.nullArgument ? SqlValue() : SqlValue(c.argument);
         const std::string sql = "SELECT " + FirebirdName(c.function) + "(?) FROM RDB$DATABASE";
-        EXPECT_EQ(Db().Value(sql, {argument}), SqlValue(c.expected)) << Describe(c);
+        EXPECT_EQ(Db().Value(sql, {argument}), c.expectsNull ? SqlValue() : SqlValue(c.expected))
+            << Describe(c);
     }
 }
 

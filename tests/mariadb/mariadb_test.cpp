@@ -151,7 +151,8 @@ TEST_P(InTable, AnswersEveryCaseOfTheSharedTable) {
                GetParam());
     int run = 0;
     for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
-        if (c.function == "Pl_DelFile" || (!Latin1() && HasUndefinedByte(c.argument))) {
+        if (c.function == "Pl_DelFile" || (!Latin1() && HasUndefinedByte(c.argument)) ||
+            !RunsIn(c, pelmudf::kMariaDb)) {
             continue;  // no file deletion here; UTF-8 has no form of the five undefined bytes
         }
         const std::string id = std::to_string(c.line);
@@ -161,14 +162,14 @@ TEST_P(InTable, AnswersEveryCaseOfTheSharedTable) {
         db.Execute("INSERT INTO " + table + " VALUES (" + id + ", " + value + ")");
         const std::string where = " FROM " + table + " WHERE id = " + id;
         const std::string function = SqlName(c.function);
-        const Value utf8Expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
+        const Value utf8Expected = c.expectsNull ? Value() : Value(Utf8(c.expected));
         if (!Latin1()) {
             EXPECT_EQ(db.One("SELECT " + function + "(arg)" + where), utf8Expected) << Describe(c);
         } else {
             const std::string argument = c.argument.substr(0, c.argument.find('\0'));
             if (!ReadsAsUtf8(argument)) {
                 EXPECT_EQ(db.One("SELECT " + function + "(arg)" + where),
-                          c.nullArgument ? Value() : Value(c.expected))
+                          c.expectsNull ? Value() : Value(c.expected))
                     << Describe(c);
             }
             if (!HasUndefinedByte(argument)) {

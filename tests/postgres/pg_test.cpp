@@ -136,11 +136,12 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
             undefined = undefined || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
             high = high || (b >= 0x80 && b <= 0x9F);
         }
-        if (c.function == "Pl_DelFile" || undefined || (high && latin1)) {
+        if (c.function == "Pl_DelFile" || undefined || (high && latin1) ||
+            !RunsIn(c, pelmudf::kPostgres)) {
             continue;  // and no file deletion here
         }
         const std::string sql = "SELECT " + SqlName(c.function) + "($1)";
-        const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
+        const Value expected = c.expectsNull ? Value() : Value(Utf8(c.expected));
         EXPECT_EQ(db.One(sql, {c.nullArgument ? Value() : Value(Utf8(argument))}), expected)
             << GetParam() << " " << Describe(c);
         ++run;

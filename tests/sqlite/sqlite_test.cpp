@@ -91,13 +91,13 @@ class Db {
 TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
     Db db;
     for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
-        if (c.function == "Pl_DelFile") {
+        if (c.function == "Pl_DelFile" || !RunsIn(c, pelmudf::kSqlite)) {
             continue;  // no file deletion from SQL here
         }
         const std::string sql = "SELECT " + SqlName(c.function) + "(?)";
-        // The table's texts are Windows-1252; SQLite's are UTF-8. NULL gives NULL here.
+        // The table's texts are Windows-1252; SQLite's are UTF-8.
         const Value argument = c.nullArgument ? Value() : Value(Utf8(c.argument));
-        const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
+        const Value expected = c.expectsNull ? Value() : Value(Utf8(c.expected));
         EXPECT_EQ(db.One(sql, {argument}), expected) << Describe(c);
     }
 }

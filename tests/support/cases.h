@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "functions/functions.h"
+
 namespace pelmudf::test_support {
 
 struct ExportCase {
@@ -14,8 +16,28 @@ struct ExportCase {
     bool nullArgument = false;
     std::string argument;
     std::string expected;
+    bool expectsNull = false;  // an expected \N alone: the host answers NULL
     int line = 0;
 };
+
+// The row of an export name, or none.
+inline const FunctionInfo* RowOfExport(std::string_view exportName) {
+    for (const FunctionInfo& f : kFunctions) {
+        if (f.exportName == exportName) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a host (a HostBit) runs the case. A NULL argument has two answers: NULL where the
+// row's NULL rule says so (a case that expects \N), and elsewhere the answer to the empty text.
+// Each host runs the one its rule gives, so the rule changes in the table alone, and
+// function_lists_test asks for the case row each host then needs.
+inline bool RunsIn(const ExportCase& c, unsigned host) {
+    const FunctionInfo* f = RowOfExport(c.function);
+    return !c.nullArgument || (f != nullptr && NullGivesNull(*f, host) == c.expectsNull);
+}
 
 // Resolves \t \r \n \\ and \xHH; a NUL written as \x00 stays in the string, so a case can show
 // that the host's text ends there.
@@ -73,7 +95,9 @@ inline std::vector<ExportCase> LoadCases(const std::string& path) {
         const std::string argument = line.substr(tab1 + 1, tab2 - tab1 - 1);
         c.nullArgument = argument == "\\N";
         c.argument = c.nullArgument ? std::string() : Unescape(argument);
-        c.expected = Unescape(line.substr(tab2 + 1));
+        const std::string expected = line.substr(tab2 + 1);
+        c.expectsNull = expected == "\\N";
+        c.expected = c.expectsNull ? std::string() : Unescape(expected);
         cases.push_back(c);
     }
     return cases;

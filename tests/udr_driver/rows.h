@@ -38,7 +38,7 @@ inline std::string Row(const Declaration& d, const ExportCase& c, bool isNull, b
 // Whether the case is one of the declared function's: Pl_Soundex's cases go to every
 // declaration of pl_soundex.
 inline bool CaseFor(const Declaration& d, const ExportCase& c) {
-    return RoutineOf(c.function) == d.routine;
+    return RoutineOf(c.function) == d.routine && RunsIn(c, kFirebirdUdr);
 }
 
 }  // namespace pelmudf::test_support

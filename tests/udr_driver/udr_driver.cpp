@@ -57,6 +57,9 @@ Outcome Expected(const Declaration& d, const ExportCase& c) {
     if (!c.nullArgument && !engine::AssignText(d.parameter, c.argument)) {
         return Outcome::Error("the engine refuses the argument");
     }
+    if (c.expectsNull) {
+        return Outcome::Null();
+    }
     std::string value = c.expected;
     if (truth) {
         return Outcome::Value(value);

@@ -66,7 +66,8 @@ FARPROC Resolve(HMODULE module, const char* name, WORD ordinal) {
 void RunCases(const Exports& e, const std::vector<pelmudf::test_support::ExportCase>& cases) {
     Expect(cases.size() > 50, "the case table loads");
     for (const auto& c : cases) {
-        if (c.argument.find('\0') != std::string::npos) {
+        if (c.argument.find('\0') != std::string::npos ||
+            !pelmudf::test_support::RunsIn(c, pelmudf::kFirebirdLegacy)) {
             continue;  // a C string ends there: the hosts that carry a NUL test the cut
         }
         const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
@@ -102,7 +103,8 @@ DWORD WINAPI ThreadBody(LPVOID parameter) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const auto& c =
                 cases[(i * 7 + static_cast<std::size_t>(work->offset + round)) % cases.size()];
-            if (c.function == "Pl_DelFile")
+            if (c.function == "Pl_DelFile" ||
+                !pelmudf::test_support::RunsIn(c, pelmudf::kFirebirdLegacy))
                 continue;
             const char* argument = c.nullArgument ? nullptr : c.argument.c_str();
             if (work->exports->Call(c.function, argument) != c.expected)

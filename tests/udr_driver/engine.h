@@ -560,6 +560,11 @@ class UdrPlugin final : public Firebird::IUdrPluginImpl<UdrPlugin, CheckStatusWr
 // The module file, loaded as the engine loads it (LoadLibrary on Windows, dlopen elsewhere).
 class Module {
   public:
+    // Before the constructor and destructor, whose #ifdef blocks make clang-format 14 and 19
+    // lay out the members after them differently.
+    bool Loaded() const { return handle_ != nullptr; }
+    const std::string& Error() const { return error_; }
+
     explicit Module(const std::string& path) {
 #ifdef _WIN32
         handle_ = LoadLibraryA(path.c_str());
@@ -584,12 +589,6 @@ class Module {
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
-    bool Loaded() const {
-        return handle_ != nullptr;
-    }
-    const std::string& Error() const {
-        return error_;
-    }
 
     template <typename Function>
     Function Symbol(const char* name) const {

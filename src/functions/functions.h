@@ -7,8 +7,11 @@
 // every SQL adapter (src/hosts/hosts.h binds each row to its routine), the UDR factories and
 // SQLite's registrations, PostgreSQL's and MariaDB's entry points, and the pelmudf command's
 // commands. CMake reads the same rows (cmake/functions.cmake) and writes the Windows .def file
-// and the linker version scripts from them. The declaration scripts that a DBA reads stay
-// written by hand, and tests/function_lists_test.cpp holds each to these rows.
+// and the linker version scripts from them. The texts a reader opens, the C header's
+// declarations, the declaration scripts a DBA runs and the guides' lists of the functions, are
+// written from these rows and src/functions/declarations.toml by scripts/generate-migrations,
+// committed and checked (its --check is a test); tests/function_lists_test.cpp holds each list
+// to these rows as well.
 //
 // Adding a function is adding a row here: docs/maintaining.md says what follows. Keep each row
 // on one line, in this form, because CMake reads it with a pattern.

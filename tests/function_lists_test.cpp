@@ -384,5 +384,33 @@ TEST(FunctionLists, TheMariaDbModule) {
     EXPECT_EQ(GlobalSymbols(Built("pelmudf_mariadb.map")), symbols) << "pelmudf_mariadb.map";
 }
 
+// Whether the text names the function, in any case, as a word.
+bool NamesAsWord(const std::string& text, std::string_view name) {
+    const std::regex word("\\b" + std::string(name) + "\\b", std::regex::icase);
+    return std::regex_search(text, word);
+}
+
+// What review alone would catch otherwise: a function with no fuzz target calling its export, or
+// that the Firebird guide or the changelog never names.
+TEST(FunctionLists, EveryFunctionIsFuzzedAndDocumented) {
+    std::string fuzzed;
+    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "fuzz")) {
+        if (entry.path().extension() == ".cpp") {
+            fuzzed += Read("fuzz/" + entry.path().filename().string());
+        }
+    }
+    const std::string guide = Read("docs/firebird.md");
+    const std::string changes = Read("CHANGELOG.md");
+    for (const FunctionInfo& f : kFunctions) {
+        EXPECT_NE(fuzzed.find(std::string(f.exportName) + "("), std::string::npos)
+            << f.exportName << ": no fuzz target in fuzz/ calls it";
+        if (Declares(f, kFirebird)) {
+            EXPECT_TRUE(NamesAsWord(guide, f.sqlName))
+                << "docs/firebird.md never names " << f.sqlName;
+        }
+        EXPECT_TRUE(NamesAsWord(changes, f.sqlName)) << "CHANGELOG.md never names " << f.sqlName;
+    }
+}
+
 }  // namespace
 }  // namespace pelmudf

@@ -19,7 +19,7 @@
 #include "PelmUdf.h"
 #include "encoding/encoding.h"
 #include "functions/functions.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 
 #ifndef PELMUDF_VERSION
 #define PELMUDF_VERSION "unknown"

@@ -6,7 +6,7 @@
 #include "dates/dates.h"
 #include "encoding/encoding.h"
 #include "fuzz_support.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "model/literal_key.h"
 #include "phonetic/phonetic.h"
 

@@ -6,7 +6,7 @@
 // here and names the file. The code needs no such check: the table itself makes the exports,
 // the dispatch and every host's registrations.
 //
-// A new script in sql/ must be added to Scripts() below, so that no list goes unchecked.
+// A new script in src/firebird/ must be added to Scripts() below, so that no list goes unchecked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "functions/functions.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "support/cases.h"
 
 namespace pelmudf {
@@ -227,9 +227,9 @@ Names Udr(bool optIn) {
         [](const FunctionInfo& f) { return FirebirdDeclaration(f, LowerName(f)); });
 }
 
-// The scripts in sql/: the declarations each must make (a script that declares nothing has an
-// empty list), and whether it is one of the maintenance scripts, which find the functions in
-// the system tables by their module and must name none.
+// The scripts in src/firebird/: the declarations each must make (a script that declares nothing has
+// an empty list), and whether it is one of the maintenance scripts, which find the functions in the
+// system tables by their module and must name none.
 struct Script {
     const char* file;
     const char* pattern;
@@ -239,16 +239,16 @@ struct Script {
 
 std::vector<Script> Scripts() {
     return {
-        {"sql/PelmUdf.sql", kLegacyDeclaration, Legacy(false), false},
-        {"sql/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), false},
-        {"sql/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), false},
-        {"sql/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), false},
-        {"sql/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), false},
-        {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
-        {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
-        {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
-        {"sql/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
-        {"sql/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
+        {"src/firebird/PelmUdf.sql", kLegacyDeclaration, Legacy(false), false},
+        {"src/firebird/PelmUdf-delfile.sql", kLegacyDeclaration, Legacy(true), false},
+        {"src/firebird/PelmUdf-udr.sql", kUdrDeclaration, Udr(false), false},
+        {"src/firebird/PelmUdf-udr-utf8.sql", kUdrDeclaration, Udr(false), false},
+        {"src/firebird/PelmUdf-udr-delfile.sql", kUdrDeclaration, Udr(true), false},
+        {"src/firebird/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
+        {"src/firebird/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
+        {"src/firebird/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"src/firebird/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
+        {"src/firebird/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };
 }
 
@@ -263,8 +263,12 @@ const Script* ScriptFor(const std::string& file) {
 }
 
 TEST(FunctionLists, EveryFirebirdScriptDeclaresItsFunctions) {
-    for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "sql")) {
-        const std::string file = "sql/" + entry.path().filename().string();
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "src" / "firebird")) {
+        if (entry.path().extension() != ".sql") {
+            continue;  // the UDR module's own files
+        }
+        const std::string file = "src/firebird/" + entry.path().filename().string();
         const Script* s = ScriptFor(file);
         ASSERT_NE(s, nullptr) << file
                               << " is not in this test's list of scripts: add it to Scripts()";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "encoding/encoding.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // code that sees the host's C pointers.
 //
 // Each export reads its argument as an owned text, calls one routine and hands the result
-// back. Computed texts live in ResultText, the thread's result buffer (hosts/), which stays
+// back. Computed texts live in ResultText, the thread's result buffer (host_support/), which stays
 // valid until the same thread calls in again. Nothing may escape into the host's process:
 // every export catches everything and answers as a bad argument would.
 #include "PelmUdf.h"
@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "functions/functions.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 namespace pelmudf {

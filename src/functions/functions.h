@@ -4,10 +4,10 @@
 //
 // The list is the code, not a description of it. PELMUDF_FUNCTIONS below is expanded where a
 // host needs one thing per function: the C exports (src/exports/exports.cpp), the dispatch of
-// every SQL adapter (src/hosts/hosts.h binds each row to its routine), the UDR factories and
-// SQLite's registrations, PostgreSQL's and MariaDB's entry points, and the pelmudf command's
-// commands. CMake reads the same rows (cmake/functions.cmake) and writes the Windows .def file
-// and the linker version scripts from them. The texts a reader opens, the C header's
+// every SQL adapter (src/host_support/host_support.h binds each row to its routine), the UDR
+// factories and SQLite's registrations, PostgreSQL's and MariaDB's entry points, and the pelmudf
+// command's commands. CMake reads the same rows (cmake/functions.cmake) and writes the Windows .def
+// file and the linker version scripts from them. The texts a reader opens, the C header's
 // declarations, the declaration scripts a DBA runs and the guides' lists of the functions, are
 // written from these rows and src/functions/declarations.toml by scripts/generate-migrations,
 // committed and checked (its --check is a test); tests/function_lists_test.cpp holds each list
@@ -30,8 +30,8 @@ enum class ResultKind { kText, kTruth };
 
 // The hosts that declare a function: a bit each.
 enum HostBit : unsigned {
-    kFirebirdLegacy = 1U << 0,  // sql/PelmUdf.sql: DECLARE EXTERNAL FUNCTION, the C exports
-    kFirebirdUdr = 1U << 1,     // sql/PelmUdf-udr*.sql: the UDR module
+    kFirebirdLegacy = 1U << 0,  // src/firebird/PelmUdf.sql: DECLARE EXTERNAL, the C exports
+    kFirebirdUdr = 1U << 1,     // src/firebird/PelmUdf-udr*.sql: the UDR module
     kPostgres = 1U << 2,        // src/postgres/pelmudf--*.sql
     kSqlite = 1U << 3,          // src/sqlite/sqlite.cpp registers it
     kCommandLine = 1U << 4,     // a command of the pelmudf tool
@@ -75,7 +75,7 @@ constexpr unsigned kSqlNullGivesNull = kPostgres | kSqlite | kMariaDb;
 // - command: the pelmudf tool's command; example: its line in the tool's help;
 // - takesDates: PostgreSQL also declares it over date, timestamp and timestamptz values, with
 //   the entry points <lowerName>_date, <lowerName>_timestamp and <lowerName>_timestamptz;
-// - routine: what computes it, from src/ (hosts.h says the two forms a routine takes);
+// - routine: what computes it, from src/ (host_support.h says the two forms a routine takes);
 // - nulls: the hosts where a NULL argument gives NULL (above);
 // - its declarations, comments and texts for the guides: src/functions/declarations.toml, under
 //   its SQL name (scripts/generate-migrations writes the scripts from both).

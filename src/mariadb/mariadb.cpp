@@ -37,7 +37,7 @@
 
 #include "encoding/encoding.h"
 #include "functions/functions.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 // The client library ships a mysql_com.h of its own with an older UDF_INIT (max_length an

@@ -40,7 +40,7 @@ PG_MODULE_MAGIC;
 
 #include "encoding/encoding.h"
 #include "functions/functions.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 // The entry points of the functions the extension declares, from the table: NAME for a

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "encoding/encoding.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 SQLITE_EXTENSION_INIT1

@@ -1,5 +1,5 @@
-// sql/PelmUdf-key-columns.sql over a database with indexes computed by the functions, in both
-// forms: every such index becomes a key column kept by a trigger with an ordinary index, the
+// src/firebird/PelmUdf-key-columns.sql over a database with indexes computed by the functions, in
+// both forms: every such index becomes a key column kept by a trigger with an ordinary index, the
 // keys those of the functions byte for byte, while another attachment inserts rows; searches
 // by the key go through the index; a second run changes nothing, and a run stopped half way
 // goes on. Run by run-migration-tests, embedded and on a server of its own, with

@@ -1,4 +1,4 @@
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 
 namespace pelmudf {
 

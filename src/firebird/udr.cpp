@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "encoding/encoding.h"
-#include "hosts/hosts.h"
+#include "host_support/host_support.h"
 #include "text/text.h"
 
 namespace pelmudf {

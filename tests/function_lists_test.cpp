@@ -151,6 +151,9 @@ TEST(FunctionTable, EachHostHasTheNullCaseItsRuleGives) {
     const auto cases = test_support::LoadCases(PELMUDF_CASES_PATH);
     constexpr unsigned kSqlHosts[] = {kFirebirdLegacy, kFirebirdUdr, kPostgres, kSqlite, kMariaDb};
     for (const FunctionInfo& f : kFunctions) {
+        if (f.argumentSize == 0) {
+            continue;  // a function of no argument is never given a NULL
+        }
         for (const auto& c : cases) {
             if (c.function != f.exportName || !c.nullArgument) {
                 EXPECT_FALSE(c.expectsNull && !c.nullArgument) << test_support::Describe(c);

@@ -220,6 +220,8 @@ TEST_F(DeleteNamedFileTest, ANameWithANulInsideIsNotCutShort) {
     const fs::path file = MakeFile("keep");
     EXPECT_FALSE(DeleteNamedFile(file.string() + std::string("\0.bak", 5)));
     EXPECT_FALSE(DeleteUtf8NamedFile(file.string() + std::string("\0.bak", 5)));
+    EXPECT_FALSE(DeleteNamedFile(file.string() + std::string(1, '\0')));  // not trimmed away
+    EXPECT_FALSE(DeleteNamedFile(std::string(1, '\0') + file.string()));
     EXPECT_TRUE(fs::exists(file));
 }
 

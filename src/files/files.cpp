@@ -209,8 +209,10 @@ bool ReadFolderList(const char* path, unsigned owner, std::vector<Text>& folders
 
 bool ResolveUnderFolders(std::string_view path, const std::vector<Text>& folders, int* directory,
                          Text* last) {
+    // A NUL anywhere, even among the blanks trimmed, means the name is not the one the system
+    // would read.
     const std::string_view name = TrimText(path);
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
+    if (name.empty() || path.find('\0') != std::string_view::npos) {
         return false;
     }
     const std::vector<struct stat> listed = OpenFolders(folders);
@@ -258,7 +260,7 @@ bool DeleteUtf8NamedFile(std::string_view utf8) {
 
 bool DeleteFileAsUser(std::string_view path) {
     const Text name(TrimText(path));
-    if (name.empty() || name.find('\0') != Text::npos) {
+    if (name.empty() || path.find('\0') != std::string_view::npos) {
         return false;
     }
     return unlink(name.c_str()) == 0;
@@ -484,20 +486,20 @@ bool FitsAnsiCodePage(const WideText& wide) {
 bool DeleteNamedFile(std::string_view path) {
     const std::string_view name = TrimText(path);
     WideText wide;
-    return !name.empty() && name.find('\0') == std::string_view::npos &&
+    return !name.empty() && path.find('\0') == std::string_view::npos &&
            Widen(CP_ACP, name, wide) && DeleteListedWide(wide);
 }
 
 bool DeleteUtf8NamedFile(std::string_view utf8) {
     const std::string_view name = TrimText(utf8);
     WideText wide;
-    return !name.empty() && name.find('\0') == std::string_view::npos &&
+    return !name.empty() && utf8.find('\0') == std::string_view::npos &&
            Widen(CP_UTF8, name, wide) && FitsAnsiCodePage(wide) && DeleteListedWide(wide);
 }
 
 bool DeleteFileAsUser(std::string_view path) {
     const Text name(TrimText(path));
-    if (name.empty() || name.find('\0') != Text::npos) {
+    if (name.empty() || path.find('\0') != std::string_view::npos) {
         return false;
     }
     return DeleteFileA(name.c_str()) != 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
@@ -201,6 +202,25 @@ void RunDeletionDisabled(const Exports& e, const std::string& dir) {
     DeleteFileA(file.c_str());
 }
 
+// A UTF8 declaration's name (the UDR module's road): a character the ANSI code page has
+// deletes its file, one it lacks gives 0, never the best-fit file (Lukasz.txt for Łukasz.txt).
+void RunUtf8Names(const std::string& dir) {
+    const UINT acp = GetACP();
+    const std::string folded = dir + "\\Lukasz.txt";
+    MakeFile(folded);
+    Expect(!pelmudf::DeleteUtf8NamedFile(dir + "\\\xC5\x81ukasz.txt"),
+           "a name the ANSI code page lacks gives 0 (code page " + std::to_string(acp) + ")");
+    Expect(Exists(folded), "the best-fit file stays");
+    DeleteFileA(folded.c_str());
+    if (acp == 1252) {
+        const std::string accented = dir + "\\Jos\xE9.txt";  // in the ANSI code page
+        MakeFile(accented);
+        Expect(pelmudf::DeleteUtf8NamedFile(dir + "\\Jos\xC3\xA9.txt"),
+               "a UTF-8 name the ANSI code page has deletes its file");
+        Expect(!Exists(accented), "the accented file is gone");
+    }
+}
+
 void RunFileDeletion(const Exports& e) {
     const std::string dir = MakeTempFolder("listed-");
     const std::string outside = MakeTempFolder("outside-");
@@ -249,6 +269,7 @@ void RunFileDeletion(const Exports& e) {
     Expect(Exists(kept), "the file named through a share or device stays");
     DeleteFileA(victim.c_str());
     DeleteFileA(kept.c_str());
+    RunUtf8Names(dir);
     ListFolders({});
     RemoveDirectoryA(outside.c_str());
     RemoveDirectoryA(dir.c_str());

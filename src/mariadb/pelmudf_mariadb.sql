@@ -3,7 +3,7 @@
 -- (SELECT @@plugin_dir). Loadable functions belong to the server, not to a database; they are
 -- kept in mysql.func and loaded again at every start.
 --
--- Every function takes one text and gives NULL for NULL. Text that is valid UTF-8 is read as
+-- Every function but pl_version() takes one text and gives NULL for NULL. Text that is valid UTF-8 is read as
 -- UTF-8, any other as latin1 (Windows-1252); CONVERT(x USING utf8mb4) around the argument
 -- makes that certain. No file deletion is declared: a statement cannot remove files.
 
@@ -32,3 +32,8 @@ CREATE FUNCTION IF NOT EXISTS pl_codedate RETURNS STRING SONAME 'pelmudf_mariadb
 
 -- The same with a two-digit year: '2007-05-24' gives '240507'.
 CREATE FUNCTION IF NOT EXISTS pl_codedate2 RETURNS STRING SONAME 'pelmudf_mariadb.so';
+
+-- What this server's module is, with no argument: the library's version and the generation of
+-- its key rules, '1.1.0 keys-1'. Servers whose answers end in the same keys-N give the same
+-- keys: SELECT pl_version(); on each node of a cluster, each replica and each Spider backend.
+CREATE FUNCTION IF NOT EXISTS pl_version RETURNS STRING SONAME 'pelmudf_mariadb.so';

@@ -162,7 +162,9 @@ TEST_P(InTable, AnswersEveryCaseOfTheSharedTable) {
         const std::string where = " FROM " + table + " WHERE id = " + id;
         const std::string function = SqlName(c.function);
         const Value utf8Expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
-        if (!Latin1()) {
+        if (c.noArgument) {
+            EXPECT_EQ(db.One("SELECT " + function + "()" + where), utf8Expected) << Describe(c);
+        } else if (!Latin1()) {
             EXPECT_EQ(db.One("SELECT " + function + "(arg)" + where), utf8Expected) << Describe(c);
         } else {
             const std::string argument = c.argument.substr(0, c.argument.find('\0'));

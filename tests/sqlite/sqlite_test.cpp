@@ -94,11 +94,14 @@ TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
         if (c.function == "Pl_DelFile") {
             continue;  // no file deletion from SQL here
         }
-        const std::string sql = "SELECT " + SqlName(c.function) + "(?)";
+        const std::string sql = "SELECT " + SqlName(c.function) + (c.noArgument ? "()" : "(?)");
         // The table's texts are Windows-1252; SQLite's are UTF-8. NULL gives NULL here.
-        const Value argument = c.nullArgument ? Value() : Value(Utf8(c.argument));
+        std::vector<Value> arguments;
+        if (!c.noArgument) {
+            arguments.push_back(c.nullArgument ? Value() : Value(Utf8(c.argument)));
+        }
         const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
-        EXPECT_EQ(db.One(sql, {argument}), expected) << Describe(c);
+        EXPECT_EQ(db.One(sql, arguments), expected) << Describe(c);
     }
 }
 

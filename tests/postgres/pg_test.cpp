@@ -510,7 +510,7 @@ TEST(Postgres, TheExtensionDeclaresTheFunctionsOfTheTable) {
         if ((f.hosts & kPostgres) != 0) {
             const std::string name = SqlName(std::string(f.sqlName));
             const std::string result = f.result == ResultKind::kTruth ? "integer" : "text";
-            expected.emplace_back(name + "(text) " + result);
+            expected.emplace_back(name + (TakesArgument(f) ? "(text) " : "() ") + result);
             if (f.takesDates) {
                 for (const char* type :
                      {"date", "timestamp with time zone", "timestamp without time zone"}) {

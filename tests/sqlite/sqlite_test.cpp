@@ -115,13 +115,14 @@ TEST(Sqlite, GivesEveryFrozenKey) {
 }
 
 // What the extension registers, asked of SQLite itself: the table's SQLite functions, one
-// argument each, deterministic and innocuous, and nothing else under their prefixes.
+// argument each (pl_version() none), deterministic and innocuous, and nothing else under their prefixes.
 TEST(Sqlite, RegistersTheFunctionsOfTheTable) {
     Db db;
     std::vector<Value> expected;
     for (const FunctionInfo& f : kFunctions) {
         if ((f.hosts & kSqlite) != 0) {
-            expected.emplace_back(SqlName(std::string(f.sqlName)) + " 1 " +
+            expected.emplace_back(SqlName(std::string(f.sqlName)) +
+                                  (TakesArgument(f) ? " 1 " : " 0 ") +
                                   std::to_string(SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS));
         }
     }

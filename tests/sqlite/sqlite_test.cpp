@@ -115,7 +115,8 @@ TEST(Sqlite, GivesEveryFrozenKey) {
 }
 
 // What the extension registers, asked of SQLite itself: the table's SQLite functions, one
-// argument each (pl_version() none), deterministic and innocuous, and nothing else under their prefixes.
+// argument each (pl_version() none), deterministic and innocuous, and nothing else under their
+// prefixes.
 TEST(Sqlite, RegistersTheFunctionsOfTheTable) {
     Db db;
     std::vector<Value> expected;

@@ -189,31 +189,34 @@ TEST(FunctionLists, TheModulesExportsAndHeader) {
               }));
     EXPECT_EQ(GlobalSymbols(Built("PelmUdf.map")), Expected(Any, Export)) << "PelmUdf.map";
     const std::string declared =
-        R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
+        R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\((const char\*|void))";
     const auto kind = [](const FunctionInfo& f) {
-        return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f);
+        return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f) +
+               (TakesArgument(f) ? " const char*" : " void");
     };
     EXPECT_EQ(Matches("include/PelmUdf.h", declared), Expected(Any, kind)) << "include/PelmUdf.h";
 }
 
 // "PL_SOUNDEX 1024 1024 Pl_Soundex": name, argument and result sizes (INTEGER for a truth)
-// and entry point, as a Firebird declaration gives them.
+// and entry point, as a Firebird declaration gives them; no argument size for a function of
+// none ("PL_VERSION 32 Pl_Version").
 std::string FirebirdDeclaration(const FunctionInfo& f, const std::string& entry) {
-    return std::string(f.sqlName) + " " + std::to_string(f.argumentSize) + " " +
+    const std::string argument = TakesArgument(f) ? std::to_string(f.argumentSize) + " " : "";
+    return std::string(f.sqlName) + " " + argument +
            (Truth(f) ? "INTEGER" : std::to_string(f.resultSize)) + " " + entry;
 }
 
 constexpr char kLegacyDeclaration[] =
-    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+(?:CSTRING\((\d+)\)[^;]*?)?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
 constexpr char kUdrDeclaration[] =
-    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
+    R"(CREATE OR ALTER FUNCTION (\w+)(?: \(\w+ VARCHAR\((\d+)\))?[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
 // The same, as the migrations run them (written in by scripts/generate-migrations): quotes
 // doubled inside a statement's text, the parameters' character set chosen when it runs, and the
 // UDR declarations' schema (PUBLIC. on Firebird 6).
 constexpr char kLegacyInMigration[] =
-    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+(?:CSTRING\((\d+)\)[^;]*?)?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
 constexpr char kUdrInMigration[] =
-    R"(CREATE OR ALTER FUNCTION ' \|\| IN_SCHEMA \|\| '(\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
+    R"(CREATE OR ALTER FUNCTION ' \|\| IN_SCHEMA \|\| '(\w+)(?: \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\))?[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
 
 Names Legacy(bool optIn) {
     return Expected(
@@ -310,8 +313,8 @@ Names PostgresDeclarations() {
         }
         const std::string name = LowerName(f);
         const std::string result = Truth(f) ? " integer " : " text ";
-        const std::string strict = NullGivesNull(f, kPostgres) ? " STRICT" : "";
-        names.push_back(name + " text" + result + name + strict);
+        const std::string strict = TakesArgument(f) && NullGivesNull(f, kPostgres) ? " STRICT" : "";
+        names.push_back(name + (TakesArgument(f) ? " text" : "") + result + name + strict);
         if (f.takesDates) {
             for (const char* type : {"date", "timestamp", "timestamptz"}) {
                 names.push_back(name + " " + type + result + name + "_" + type + strict);
@@ -347,7 +350,8 @@ TEST(FunctionLists, ThePostgresExtension) {
     for (const std::string& script : scripts) {
         const Names found = Matches(
             script,
-            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE)(?: (STRICT))? PARALLEL SAFE;)re");
+            R"re(CREATE FUNCTION (\w+)\((\w+)?\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE)(?: (STRICT))? PARALLEL SAFE;)re");
+
         scripted.insert(scripted.end(), found.begin(), found.end());
     }
     std::sort(scripted.begin(), scripted.end());
@@ -356,9 +360,10 @@ TEST(FunctionLists, ThePostgresExtension) {
     Names entries;
     for (const std::string& d : declared) {
         std::istringstream words(d);
+        std::string word;
         std::string entry;
-        for (int i = 0; i < 4; ++i) {
-            words >> entry;  // the fourth word: the entry point
+        while (words >> word) {
+            entry = word == "STRICT" ? entry : word;  // the last word but STRICT: the entry point
         }
         entries.push_back(entry);
     }
@@ -397,8 +402,8 @@ bool NamesAsWord(const std::string& text, std::string_view name) {
     return std::regex_search(text, word);
 }
 
-// What review alone would catch otherwise: a function with no fuzz target calling its export, or
-// that the Firebird guide or the changelog never names.
+// What review alone would catch otherwise: a function of one text with no fuzz target calling
+// its export, or one that the Firebird guide or the changelog never names.
 TEST(FunctionLists, EveryFunctionIsFuzzedAndDocumented) {
     std::string fuzzed;
     for (const auto& entry : fs::directory_iterator(fs::path(PELMUDF_SOURCE_DIR) / "fuzz")) {
@@ -409,7 +414,9 @@ TEST(FunctionLists, EveryFunctionIsFuzzedAndDocumented) {
     const std::string guide = Read("docs/firebird.md");
     const std::string changes = Read("CHANGELOG.md");
     for (const FunctionInfo& f : kFunctions) {
-        EXPECT_NE(fuzzed.find(std::string(f.exportName) + "("), std::string::npos)
+        // A function of no argument reads no input to fuzz.
+        EXPECT_TRUE(!TakesArgument(f) ||
+                    fuzzed.find(std::string(f.exportName) + "(") != std::string::npos)
             << f.exportName << ": no fuzz target in fuzz/ calls it";
         if (Declares(f, kFirebird)) {
             EXPECT_TRUE(NamesAsWord(guide, f.sqlName))

@@ -74,9 +74,13 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
         }
         // A Firebird string may hold a NUL: it is sent whole, and each module cuts the text
         // there itself (the legacy one gets a C string, the UDR one the whole value).
-        const SqlValue argument = c.nullArgument ? SqlValue() : SqlValue(c.argument);
-        const std::string sql = "SELECT " + FirebirdName(c.function) + "(?) FROM RDB$DATABASE";
-        EXPECT_EQ(Db().Value(sql, {argument}), c.expectsNull ? SqlValue() : SqlValue(c.expected))
+        std::vector<SqlValue> arguments;
+        if (!c.noArgument) {
+            arguments.push_back(c.nullArgument ? SqlValue() : SqlValue(c.argument));
+        }
+        const std::string sql = "SELECT " + FirebirdName(c.function) +
+                                (c.noArgument ? "()" : "(?)") + " FROM RDB$DATABASE";
+        EXPECT_EQ(Db().Value(sql, arguments), c.expectsNull ? SqlValue() : SqlValue(c.expected))
             << Describe(c);
     }
 }

@@ -9,11 +9,23 @@
 #include "phonetic/phonetic.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "encoding/encoding.h"
 #include "phonetic/key_set.h"
+
+// The window reading (below) is built where GCC or clang can compile single functions for AVX2
+// and BMI2 and the processor can be asked at run time: x86-64 ELF. The Windows DLLs keep the
+// letter loop on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define PELMUDF_KEY_WINDOW 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define PELMUDF_KEY_WINDOW 0
+#endif
 
 namespace pelmudf {
 namespace {
@@ -696,6 +708,454 @@ template <KeyInput input>
     return FastTextKey<input>(p, end, out);
 }
 
+// How the window finds a text's end: at its NUL, at its length, or at the first of the two.
+enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
+
+// ---------------------------------------------------------------------------------------------
+// The window reading.
+//
+// A text of a few words (a name) is read as one window of 64 bytes, with no loop over its
+// letters and no branch on where a word ends, which no processor can guess: byte compares give
+// masks of the separators and of the bytes that end the reading, word starts and ends are shifts
+// of the mask of word bytes, and every byte's letter group comes from two 16-entry shuffles,
+// packed as nibbles (the digit, bit 3 set when there is one). A word's digits are then one
+// 8-byte load of its nibbles, pext of the ones that carry a digit, and a table lookup of the
+// first four of those for the three digits they keep. It needs AVX2 and BMI2 with a fast pext,
+// chosen at run time; the library itself is built for plain x86-64.
+//
+// It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
+// cover: a text of 64 bytes or more, a control byte, a word whose digits lie more than 16 bytes
+// from its first character, a keyed word of H and then no letter A to Z; in UTF-8 any byte from
+// 0x80 up that is not part of C2 or C3 with a continuation byte, and C2 with one of the four
+// continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls). Everything it gives is
+// the letter loop's key, byte for byte; the differential tests hold it to the model.
+#if PELMUDF_KEY_WINDOW
+
+#define PELMUDF_WINDOW_CODE __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+constexpr std::size_t kWindowBytes = 64;
+
+[[gnu::always_inline]] PELMUDF_WINDOW_CODE inline std::uint32_t MoveMask(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+constexpr unsigned char Nibble(unsigned digit) {
+    return static_cast<unsigned char>(digit == 0 ? 0 : digit | 8);
+}
+
+// The bytes whose fold and upper case is C or N, which the shuffles do not see: Ç ç Ñ ñ in
+// Windows-1252, and after a lead C3 the continuation bytes of the same characters in UTF-8.
+// Either pair differs in bit 5 only, which the reading clears before comparing.
+constexpr unsigned char CedillaOf(KeyInput input) {
+    return input == KeyInput::kUtf8 ? 0x87 : 0xC7;
+}
+constexpr unsigned char TildeOf(KeyInput input) {
+    return input == KeyInput::kUtf8 ? 0x91 : 0xD1;
+}
+
+// The shuffles' two tables, each of 16 entries twice (a shuffle reads each half of a register
+// by its own half): the nibble of 0x40 + i, and of 0x50 + i. Bytes 0x60 to 0x7F are their
+// capitals', and a byte outside 0x40 to 0x7F keeps no shuffled digit.
+struct WindowTables {
+    alignas(32) std::array<unsigned char, 32> low;
+    alignas(32) std::array<unsigned char, 32> high;
+};
+constexpr WindowTables kWindowTables = [] {
+    WindowTables t{};
+    for (unsigned i = 0; i < 32; ++i) {
+        t.low[i] = Nibble(kLetterClass[0x40 + i % 16]);
+        t.high[i] = Nibble(kLetterClass[0x50 + i % 16]);
+    }
+    return t;
+}();
+
+// What the vector code computes for one byte, written plainly, and held to the letter classes
+// below: a byte's nibble is its class as the letter loop reads it.
+constexpr unsigned char WindowNibble(KeyInput input, unsigned char b) {
+    unsigned char nibble = 0;
+    if ((b & 0xC0) == 0x40) {
+        nibble = (b & 0x10) != 0 ? kWindowTables.high[b & 0x0F] : kWindowTables.low[b & 0x0F];
+    }
+    if ((b & 0xDF) == CedillaOf(input)) {
+        nibble |= Nibble(2);
+    }
+    if ((b & 0xDF) == TildeOf(input)) {
+        nibble |= Nibble(5);
+    }
+    return nibble;
+}
+constexpr bool WindowNibblesAreTheClasses() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (WindowNibble(KeyInput::kWindows1252, byte) != Nibble(kLetterClass[b])) {
+            return false;
+        }
+        // UTF-8: ASCII as itself; a continuation byte as the character it makes after C3
+        // (after C2 the reading gives up where that differs); the leads C2 and C3 no digit.
+        const unsigned char utf8 = b < 0x80                 ? Nibble(kLetterClass[b])
+                                   : b < 0xC0               ? Nibble(kLetterClass[b + 0x40])
+                                   : b == 0xC2 || b == 0xC3 ? 0
+                                                            : WindowNibble(KeyInput::kUtf8, byte);
+        if (WindowNibble(KeyInput::kUtf8, byte) != utf8) {
+            return false;
+        }
+        // The continuation bytes where C2 (U+0080 to U+00BF, none of them a letter) differs.
+        if (b >= 0x80 && b < 0xC0 && kLetterClass[b + 0x40] != 0 &&
+            (b & 0xDF) != CedillaOf(KeyInput::kUtf8) && (b & 0xDF) != TildeOf(KeyInput::kUtf8)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(WindowNibblesAreTheClasses());
+
+// The first three digits a word keeps, from the first four of its coded letters' digits (3 bits
+// each, the first lowest; 0 past the last), as characters 2 to 4 of a key ('0' for each not
+// kept). When those four keep only two (a run of four, or two runs of two), the fifth is always
+// kept, as it either lengthens the last run to an odd length or starts a new one: that entry
+// has 0 for its fourth character and 0xFF for its first, which the reading turns into a mask.
+constexpr auto kFirstDigits = [] {
+    std::array<std::uint32_t, 4096> table{};
+    for (unsigned fields = 0; fields < 4096; ++fields) {
+        Collapse c;
+        unsigned present = 0;
+        bool valid = true;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned digit = (fields >> (3 * k)) & 7;
+            if (digit == 0) {
+                for (unsigned rest = k + 1; rest < 4; ++rest) {
+                    valid = valid && ((fields >> (3 * rest)) & 7) == 0;
+                }
+                break;
+            }
+            valid = valid && digit <= 6;
+            c = After(c, digit);
+            ++present;
+        }
+        if (!valid) {
+            continue;  // pext packs the digits, 1 to 6, with nothing after the last
+        }
+        std::array<unsigned char, kKeyLength> key{0, '0', '0', '0'};
+        for (unsigned k = 1; k < c.kept; ++k) {
+            key[k] = static_cast<unsigned char>('0' + c.digits[k - 1]);
+        }
+        if (present == 4 && c.kept == 3) {
+            key[0] = 0xFF;
+            key[3] = 0;
+        }
+        table[fields] = std::bit_cast<std::uint32_t>(key);
+    }
+    return table;
+}();
+
+// Keys a text of fewer than 64 bytes, or gives kGeneralReading. `direct`: read the text where it
+// lies when the window stays in its page (else a copy of it).
+template <KeyInput input, WindowEndKind ending>
+[[gnu::noinline]] __attribute__((no_sanitize_address)) PELMUDF_WINDOW_CODE std::size_t WindowKey(
+    const unsigned char* text, std::size_t size, bool direct, char* out) {
+    constexpr bool kUtf8 = input == KeyInput::kUtf8;
+    if (ending != WindowEndKind::kCString && (size == 0 || size >= kWindowBytes)) {
+        out[0] = 0;
+        return size == 0 ? 0 : kGeneralReading;
+    }
+    // The window's bytes as the scalar steps read them, and past them zeros for the reads of
+    // a word's first characters that run past its end.
+    alignas(32) unsigned char bytes[kWindowBytes + 32];
+    __m256i low;
+    __m256i high;
+    // Two loads that stay in the text's page touch no other page: past a C string's NUL, or a
+    // counted text's end, they read bytes that are the caller's or nobody's but are mapped, as
+    // an optimised strlen does. (ASan is told to let this function be; a build for valgrind
+    // copies.) Else the text is copied first, about one address in 64.
+    const auto inPage = (reinterpret_cast<std::uintptr_t>(text) & 4095) <= 4096 - kWindowBytes;
+    if (direct && inPage) {
+        low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+        high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32));
+    } else {
+        std::memset(bytes, 0, kWindowBytes);
+        std::size_t n = 0;
+        if (ending == WindowEndKind::kCString) {
+            while (n < kWindowBytes && text[n] != 0) {
+                bytes[n] = text[n];
+                ++n;
+            }
+        } else {
+            n = size < kWindowBytes ? size : kWindowBytes;
+            std::memcpy(bytes, text, n);
+        }
+        low = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+        high = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+
+    const __m256i tableLow =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowTables.low.data()));
+    const __m256i tableHigh =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowTables.high.data()));
+    std::uint64_t nulMask = 0;
+    std::uint64_t controlMask = 0;
+    std::uint64_t separatorMask = 0;
+    std::uint64_t carriageMask = 0;
+    std::uint64_t lineFeedMask = 0;
+    std::uint64_t upperMask = 0;
+    std::uint64_t leadMask = 0;
+    std::uint64_t c2Mask = 0;
+    std::uint64_t continuationMask = 0;
+    std::uint64_t digitMask = 0;
+    __m256i packed[2];
+    const __m256i halves[2] = {low, high};
+    for (unsigned half = 0; half < 2; ++half) {
+        const __m256i x = halves[half];
+        const auto bits = [half](std::uint32_t mask) {
+            return static_cast<std::uint64_t>(mask) << (32 * half);
+        };
+        const __m256i carriage = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
+        const __m256i lineFeed = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
+        const __m256i space = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '));
+        const __m256i belowSpace =
+            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
+        nulMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
+        controlMask |= bits(MoveMask(belowSpace));
+        separatorMask |=
+            bits(MoveMask(_mm256_or_si256(space, _mm256_or_si256(carriage, lineFeed))));
+        carriageMask |= bits(MoveMask(carriage));
+        lineFeedMask |= bits(MoveMask(lineFeed));
+        upperMask |= bits(MoveMask(x));
+        if (kUtf8) {
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(
+                _mm256_and_si256(x, _mm256_set1_epi8(char(0xFE))), _mm256_set1_epi8(char(0xC2)))));
+            c2Mask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC2)))));
+            continuationMask |= bits(MoveMask(_mm256_cmpeq_epi8(
+                _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)))));
+        }
+        // The nibbles: a letter 0x40 to 0x7F by its low five bits, then Ç and Ñ.
+        const __m256i five = _mm256_and_si256(x, _mm256_set1_epi8(0x1F));
+        const __m256i inHigh =
+            _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(0x10)), _mm256_set1_epi8(0x10));
+        const __m256i shuffled = _mm256_blendv_epi8(_mm256_shuffle_epi8(tableLow, five),
+                                                    _mm256_shuffle_epi8(tableHigh, five), inHigh);
+        const __m256i letter = _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))),
+                                                 _mm256_set1_epi8(0x40));
+        const __m256i folded = _mm256_and_si256(x, _mm256_set1_epi8(char(0xDF)));
+        __m256i nibbles = _mm256_and_si256(shuffled, letter);
+        nibbles = _mm256_or_si256(
+            nibbles,
+            _mm256_and_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8(char(CedillaOf(input)))),
+                             _mm256_set1_epi8(Nibble(2))));
+        nibbles = _mm256_or_si256(
+            nibbles,
+            _mm256_and_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8(char(TildeOf(input)))),
+                             _mm256_set1_epi8(Nibble(5))));
+        digitMask |=
+            bits(MoveMask(_mm256_slli_epi16(nibbles, 4)));  // bit 3 of each byte to its bit 7
+        // Two bytes' nibbles into one byte, the first low.
+        packed[half] = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x1001));
+    }
+    // packus works in halves of a register: the quarters come out 0 2 1 3.
+    alignas(32) unsigned char nibbleBytes[32 + 16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nibbleBytes),
+                       _mm256_permute4x64_epi64(_mm256_packus_epi16(packed[0], packed[1]),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(nibbleBytes + 32), _mm_setzero_si128());
+
+    // The text's bytes: a C string's up to its NUL, a counted text's up to its length.
+    std::uint64_t valid;
+    if (ending == WindowEndKind::kCString) {
+        if (nulMask == 0) {
+            return kGeneralReading;  // 64 bytes or more
+        }
+        valid = _blsmsk_u64(nulMask) >> 1;
+    } else {
+        valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size));
+        if (ending == WindowEndKind::kCountedUntilNul && (nulMask & valid) != 0) {
+            valid = _blsmsk_u64(nulMask & valid) >> 1;
+        }
+    }
+    // A control byte anywhere (a NUL inside a counted text is one) is the letter loop's, which
+    // gives it to the general reading: words and the text are trimmed of them.
+    if ((controlMask & ~carriageMask & ~lineFeedMask & valid) != 0) {
+        return kGeneralReading;
+    }
+    std::uint64_t continuation = 0;
+    std::uint64_t lead = 0;
+    if (kUtf8) {
+        lead = leadMask & valid;
+        continuation = continuationMask & valid;
+        if ((upperMask & valid) != (lead | continuation) || (lead << 1) != continuation ||
+            (((c2Mask & valid) << 1) & digitMask) != 0) {
+            return kGeneralReading;
+        }
+    }
+    const std::uint64_t word = valid & ~separatorMask;
+    if (word == 0) {
+        out[0] = 0;
+        return 0;
+    }
+    const std::uint64_t starts = word & ~(word << 1);
+    const std::uint64_t ends = word & ~(word >> 1);
+    const unsigned lastEnd = 63 - static_cast<unsigned>(__builtin_clzll(word));
+    // From the first word's first byte to the last word's last (a separator is neither).
+    const std::uint64_t trimmed = _bzhi_u64(~std::uint64_t{0}, lastEnd + 1) & ~_blsmsk_u64(word);
+    // Separators as the text is cut: CR LF is one. Between two words there is at least one; a
+    // text with more than one between some two has had a doubled space squeezed out, which
+    // takes the space after its last word.
+    const std::uint64_t units = separatorMask & ~(lineFeedMask & (carriageMask << 1)) & trimmed;
+    const bool doubledSpace = _mm_popcnt_u64(units) >= _mm_popcnt_u64(starts);
+
+    std::size_t keySize = 0;
+    std::uint64_t wholeKeys = 0;
+    for (std::uint64_t rest = starts; rest != 0; rest = _blsr_u64(rest)) {
+        const auto start = static_cast<unsigned>(_tzcnt_u64(rest));
+        const auto end = static_cast<unsigned>(_tzcnt_u64(ends >> start)) + start;
+        auto characters = end + 1 - start;
+        if (kUtf8) {
+            characters -=
+                static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(continuation >> start, characters)));
+        }
+        // The first character, and the one after it for a leading H: a C2 or C3 and the byte
+        // after it are one character, U+0080 to U+00FF, Windows-1252's byte of that value.
+        const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> start) & 1) : 0U;
+        unsigned char first =
+            kKeyCharacter[lead0 != 0 ? ((bytes[start] & 1U) << 6) + bytes[start + 1]
+                                     : bytes[start]];
+        unsigned next = start + 1 + lead0;
+        const auto lead1 = kUtf8 ? static_cast<unsigned>((lead >> next) & 1) : 0U;
+        const unsigned char second =
+            kKeyCharacter[lead1 != 0 ? ((bytes[next] & 1U) << 6) + bytes[next + 1] : bytes[next]];
+        const bool keyed = first >= 'A' && first <= 'Z' &&
+                           (characters >= kKeyLength ||
+                            (characters == kKeyLength - 1 && (end != lastEnd || !doubledSpace)));
+        if (first == 'H') {
+            if (keyed && (second < 'A' || second > 'Z')) {
+                return kGeneralReading;  // after the H, a key may start with anything
+            }
+            first = second;
+            next += 1 + lead1;
+        }
+        const unsigned span = end + 1 - next;  // the bytes that may give digits
+        if (keyed && span > 16) {
+            return kGeneralReading;
+        }
+        // Sixteen nibbles from `next`, the bytes past the word's end cleared.
+        std::uint64_t lowBytes;
+        std::memcpy(&lowBytes, nibbleBytes + next / 2, sizeof lowBytes);
+        const std::uint64_t shift = 4 * (next & 1);
+        std::uint64_t nibbles =
+            (lowBytes >> shift) | ((std::uint64_t{nibbleBytes[next / 2 + 8]} << 1) << (63 - shift));
+        nibbles = _bzhi_u64(nibbles, 4 * span);
+        const std::uint64_t flags = nibbles & 0x8888888888888888U;
+        const std::uint64_t coded = _pext_u64(nibbles, (flags >> 3) * 0xF);
+        const std::uint32_t entry =
+            kFirstDigits[_pext_u32(static_cast<std::uint32_t>(coded), 0x7777U)];
+        const auto fifth = static_cast<std::uint32_t>('0' + ((coded >> 16) & 7));
+        const std::uint32_t key =
+            (entry & 0xFFFFFF00U) | ((fifth << 24) & (entry << 24)) | FirstCharacterBits(first);
+        // As the letter loop appends: written in any case, counted when kept and new. A key
+        // here starts with a letter, so it can only equal a whole earlier key, and only one
+        // whose bit is set. A text under 64 bytes has at most 16 keyed words.
+        std::memcpy(out + keySize, &key, kKeyLength);
+        const std::uint64_t bit = phonetic::WholeKeyBit(key);
+        bool keep = keyed;
+        if (keep && (wholeKeys & bit) != 0) {
+            keep = !phonetic::ContainsKey(out, keySize, key, true);
+        }
+        wholeKeys |= keep ? bit : 0;
+        keySize += keep ? kKeyLength : 0;
+    }
+    out[keySize] = 0;
+    return keySize;
+}
+
+#undef PELMUDF_WINDOW_CODE
+#endif  // PELMUDF_KEY_WINDOW
+
+// Which reading keys a short text: chosen on the first call from what the processor has, or
+// set by UseKeyReading. No thread-local storage is reached between here and the window, and
+// the buffer it writes is the caller's, found before: in a module loaded with dlopen, glibc's
+// first slow call for a TLS descriptor does not keep the vector registers.
+constexpr int kUnchosen = -1;
+#ifdef PELMUDF_KEY_WINDOW_COPY
+constexpr bool kWindowCopyBuild = true;  // for valgrind: never past a text's end
+#else
+constexpr bool kWindowCopyBuild = false;
+#endif
+std::atomic<int> gKeyReading{kUnchosen};
+
+bool ProcessorFits() {
+#if PELMUDF_KEY_WINDOW
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) {
+        return false;
+    }
+    __cpuid(0, a, b, c, d);
+    // "AuthenticAMD" and "HygonGenuine" (a Zen of the first generation) in ebx, edx, ecx.
+    const bool amd = (b == 0x68747541 && d == 0x69746E65 && c == 0x444D4163) ||
+                     (b == 0x6F677948 && d == 0x6E65476E && c == 0x656E6975);
+    __cpuid(1, a, b, c, d);
+    const bool popcnt = (c >> 23) & 1;
+    const bool avx = (c >> 28) & 1;
+    const bool osxsave = (c >> 27) & 1;
+    unsigned family = (a >> 8) & 0xF;
+    if (family == 0xF) {
+        family += (a >> 20) & 0xFF;
+    }
+    if (!popcnt || !avx || !osxsave) {
+        return false;
+    }
+    unsigned xcrLow = 0;
+    unsigned xcrHigh = 0;
+    __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
+    if ((xcrLow & 6) != 6) {
+        return false;  // the system does not keep the ymm registers
+    }
+    __cpuid_count(7, 0, a, b, c, d);
+    const bool bmi1 = (b >> 3) & 1;
+    const bool avx2 = (b >> 5) & 1;
+    const bool bmi2 = (b >> 8) & 1;
+    // AMD before Zen 3 (family 19h) runs pext as microcode, some 18 cycles and more a call.
+    return bmi1 && avx2 && bmi2 && !(amd && family < 0x19);
+#else
+    return false;
+#endif
+}
+
+[[gnu::noinline]] int ChooseKeyReading() {
+    KeyReading reading = KeyReading::kLetterLoop;
+    (void)kWindowCopyBuild;  // the window only when asked for, for now
+    int expected = kUnchosen;
+    gKeyReading.compare_exchange_strong(expected, static_cast<int>(reading),
+                                        std::memory_order_relaxed);
+    return gKeyReading.load(std::memory_order_relaxed);
+}
+
+inline KeyReading ChosenKeyReading() {
+    const int reading = gKeyReading.load(std::memory_order_relaxed);
+    return static_cast<KeyReading>(reading != kUnchosen ? reading : ChooseKeyReading());
+}
+
+// The window's key of text into out, or kGeneralReading for the letter loop to take it.
+template <KeyInput input, WindowEndKind ending>
+[[gnu::always_inline]] inline std::size_t KeyByWindow(const char* text, std::size_t size,
+                                                      char* out) {
+#if PELMUDF_KEY_WINDOW
+    const KeyReading reading = ChosenKeyReading();
+    if (reading != KeyReading::kLetterLoop) {
+        return WindowKey<input, ending>(reinterpret_cast<const unsigned char*>(text), size,
+                                        reading == KeyReading::kWindow && !kWindowCopyBuild, out);
+    }
+#else
+    (void)text;
+    (void)size;
+    (void)out;
+#endif
+    return kGeneralReading;
+}
+
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
 // buffers only after a key longer than kKeptCapacity. The key's length is buffer.size(); true
@@ -774,7 +1234,11 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
         MakeRoom(buffer);
     }
     if (text.size() <= kCopiedText) {
-        const std::size_t size = FastKeyOfCopy<input>(text, false, buffer.data());
+        std::size_t size =
+            KeyByWindow<input, WindowEndKind::kCounted>(text.data(), text.size(), buffer.data());
+        if (size == kGeneralReading) {
+            size = FastKeyOfCopy<input>(text, false, buffer.data());
+        }
         if (size != kGeneralReading) {
             return size;
         }
@@ -788,8 +1252,10 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
-    const std::size_t size =
-        FastKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+    std::size_t size = KeyByWindow<input, WindowEndKind::kCString>(text, 0, buffer.data());
+    if (size == kGeneralReading) {
+        size = FastKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+    }
     if (size != kGeneralReading) {
         return size;
     }
@@ -806,7 +1272,11 @@ bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std
     }
     if (text.size() <= kCopiedText) {
         buffer[kMalformedAt] = 0;
-        const std::size_t size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
+        std::size_t size = KeyByWindow<KeyInput::kUtf8, WindowEndKind::kCountedUntilNul>(
+            text.data(), text.size(), buffer.data());
+        if (size == kGeneralReading) {
+            size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
+        }
         if (size != kGeneralReading && buffer[kMalformedAt] == 0) {
             length = size;
             return true;
@@ -865,6 +1335,22 @@ bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch
         return size;
     });
     return wellFormed;
+}
+
+bool ProcessorRunsKeyWindow() {
+    return ProcessorFits();
+}
+
+KeyReading CurrentKeyReading() {
+    return ChosenKeyReading();
+}
+
+bool UseKeyReading(KeyReading reading) {
+    if (reading != KeyReading::kLetterLoop && !ProcessorFits()) {
+        return false;
+    }
+    gKeyReading.store(static_cast<int>(reading), std::memory_order_relaxed);
+    return true;
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

@@ -23,6 +23,19 @@ namespace pelmudf {
 // How the bytes of a text are read.
 enum class KeyInput { kWindows1252, kUtf8 };
 
+// The readings of a short text, which give the same bytes: the letter loop, which runs
+// everywhere; the window, which reads up to 64 bytes at once with AVX2 and BMI2, where pext is
+// fast; and the window reading a copy of the text, which valgrind can follow (the window reads
+// past a text's end inside its page, as an optimised strlen does). The library picks on its first
+// call, the window when the processor has it; a build with PELMUDF_KEY_WINDOW_COPY reads every
+// window through a copy, whichever is picked.
+// tests and benchmarks pick one themselves. UseKeyReading is false, and changes nothing, for a
+// window the processor cannot run.
+enum class KeyReading { kLetterLoop, kWindow, kWindowThroughCopy };
+bool ProcessorRunsKeyWindow();
+KeyReading CurrentKeyReading();
+bool UseKeyReading(KeyReading reading);
+
 // The text key of `text`, the distinct keys of its words concatenated in the order they first
 // occur (the empty text when no word has one), written into `key` and reusing its storage. On
 // any failure `key` is empty. `text` must not point into `key`.

@@ -1126,7 +1126,9 @@ bool ProcessorFits() {
 
 [[gnu::noinline]] int ChooseKeyReading() {
     KeyReading reading = KeyReading::kLetterLoop;
-    (void)kWindowCopyBuild;  // the window only when asked for, for now
+    if (ProcessorFits()) {
+        reading = kWindowCopyBuild ? KeyReading::kWindowThroughCopy : KeyReading::kWindow;
+    }
     int expected = kUnchosen;
     gKeyReading.compare_exchange_strong(expected, static_cast<int>(reading),
                                         std::memory_order_relaxed);

@@ -739,8 +739,9 @@ constexpr std::size_t kWindowBytes = 64;
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
+// A byte's nibble: the digit of its letter group, 0 for none.
 constexpr unsigned char Nibble(unsigned digit) {
-    return static_cast<unsigned char>(digit == 0 ? 0 : digit | 8);
+    return static_cast<unsigned char>(digit);
 }
 
 // The bytes whose fold and upper case is C or N, which the shuffles do not see: Ç ç Ñ ñ in
@@ -756,18 +757,51 @@ constexpr unsigned char TildeOf(KeyInput input) {
 // The shuffles' two tables, each of 16 entries twice (a shuffle reads each half of a register
 // by its own half): the nibble of 0x40 + i, and of 0x50 + i. Bytes 0x60 to 0x7F are their
 // capitals', and a byte outside 0x40 to 0x7F keeps no shuffled digit.
+// Beside them the bytes the reading compares with, each filling a register, loaded as they are.
+using WindowRow = std::array<unsigned char, 32>;
 struct WindowTables {
-    alignas(32) std::array<unsigned char, 32> low;
-    alignas(32) std::array<unsigned char, 32> high;
+    alignas(32) WindowRow low;
+    alignas(32) WindowRow high;
+    alignas(32) WindowRow controls;  // 0x1F, the last control byte
+    alignas(32) WindowRow space;
+    alignas(32) WindowRow caseBit;  // 0xDF, which clears bit 5
+    alignas(32) WindowRow h;
+    alignas(32) WindowRow cedilla[2];  // by KeyInput
+    alignas(32) WindowRow tilde[2];
+    alignas(32) WindowRow two;
+    alignas(32) WindowRow five;
+    alignas(32) WindowRow nibbleMask;  // 0x0F
+    alignas(32) WindowRow pairs;       // 0x01 0x10: two nibbles into a byte
 };
+constexpr WindowRow Filled(unsigned char b) {
+    WindowRow row{};
+    row.fill(b);
+    return row;
+}
 constexpr WindowTables kWindowTables = [] {
     WindowTables t{};
     for (unsigned i = 0; i < 32; ++i) {
         t.low[i] = Nibble(kLetterClass[0x40 + i % 16]);
         t.high[i] = Nibble(kLetterClass[0x50 + i % 16]);
+        t.pairs[i] = i % 2 == 0 ? 0x01 : 0x10;
     }
+    t.controls = Filled(0x1F);
+    t.space = Filled(' ');
+    t.caseBit = Filled(0xDF);
+    t.h = Filled('H');
+    for (const KeyInput input : {KeyInput::kWindows1252, KeyInput::kUtf8}) {
+        t.cedilla[IndexOf(input)] = Filled(CedillaOf(input));
+        t.tilde[IndexOf(input)] = Filled(TildeOf(input));
+    }
+    t.two = Filled(Nibble(2));
+    t.five = Filled(Nibble(5));
+    t.nibbleMask = Filled(0x0F);
     return t;
 }();
+
+[[gnu::always_inline]] PELMUDF_WINDOW_CODE inline __m256i RowOf(const WindowRow& row) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(row.data()));
+}
 
 // What the vector code computes for one byte, written plainly, and held to the letter classes
 // below: a byte's nibble is its class as the letter loop reads it.
@@ -880,8 +914,7 @@ template <KeyInput input, WindowEndKind ending>
                 ++n;
             }
         } else {
-            n = size < kWindowBytes ? size : kWindowBytes;
-            std::memcpy(bytes, text, n);
+            std::memcpy(bytes, text, size);
         }
         low = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
         high = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 32));
@@ -890,163 +923,167 @@ template <KeyInput input, WindowEndKind ending>
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
 
-    const __m256i tableLow =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowTables.low.data()));
-    const __m256i tableHigh =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowTables.high.data()));
-    std::uint64_t nulMask = 0;
-    std::uint64_t controlMask = 0;
-    std::uint64_t separatorMask = 0;
-    std::uint64_t carriageMask = 0;
-    std::uint64_t lineFeedMask = 0;
+    const WindowTables& k = kWindowTables;
+    std::uint64_t controlMask = 0;  // 0x00 to 0x1F: the NUL, line breaks and other controls
+    std::uint64_t spaceMask = 0;
+    std::uint64_t hMask = 0;  // H and h
     std::uint64_t upperMask = 0;
     std::uint64_t leadMask = 0;
     std::uint64_t c2Mask = 0;
     std::uint64_t continuationMask = 0;
     std::uint64_t digitMask = 0;
     __m256i packed[2];
+    __m256i packedMasks[2];
     const __m256i halves[2] = {low, high};
     for (unsigned half = 0; half < 2; ++half) {
         const __m256i x = halves[half];
         const auto bits = [half](std::uint32_t mask) {
             return static_cast<std::uint64_t>(mask) << (32 * half);
         };
-        const __m256i carriage = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
-        const __m256i lineFeed = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
-        const __m256i space = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '));
-        const __m256i belowSpace =
-            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
-        nulMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
-        controlMask |= bits(MoveMask(belowSpace));
-        separatorMask |=
-            bits(MoveMask(_mm256_or_si256(space, _mm256_or_si256(carriage, lineFeed))));
-        carriageMask |= bits(MoveMask(carriage));
-        lineFeedMask |= bits(MoveMask(lineFeed));
-        upperMask |= bits(MoveMask(x));
+        controlMask |= bits(
+            MoveMask(_mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        spaceMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, RowOf(k.space))));
         if (kUtf8) {
+            upperMask |= bits(MoveMask(x));
             leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(
                 _mm256_and_si256(x, _mm256_set1_epi8(char(0xFE))), _mm256_set1_epi8(char(0xC2)))));
             c2Mask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC2)))));
             continuationMask |= bits(MoveMask(_mm256_cmpeq_epi8(
                 _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)))));
         }
-        // The nibbles: a letter 0x40 to 0x7F by its low five bits, then Ç and Ñ.
-        const __m256i five = _mm256_and_si256(x, _mm256_set1_epi8(0x1F));
-        const __m256i inHigh =
-            _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(0x10)), _mm256_set1_epi8(0x10));
-        const __m256i shuffled = _mm256_blendv_epi8(_mm256_shuffle_epi8(tableLow, five),
-                                                    _mm256_shuffle_epi8(tableHigh, five), inHigh);
-        const __m256i letter = _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))),
-                                                 _mm256_set1_epi8(0x40));
-        const __m256i folded = _mm256_and_si256(x, _mm256_set1_epi8(char(0xDF)));
-        __m256i nibbles = _mm256_and_si256(shuffled, letter);
-        nibbles = _mm256_or_si256(
-            nibbles,
-            _mm256_and_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8(char(CedillaOf(input)))),
-                             _mm256_set1_epi8(Nibble(2))));
-        nibbles = _mm256_or_si256(
-            nibbles,
-            _mm256_and_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8(char(TildeOf(input)))),
-                             _mm256_set1_epi8(Nibble(5))));
-        digitMask |=
-            bits(MoveMask(_mm256_slli_epi16(nibbles, 4)));  // bit 3 of each byte to its bit 7
+        // The nibbles. A byte's low four bits pick from each table (a shuffle gives 0 for a
+        // byte from 0x80 up); its bit 4 picks the table and its bit 6 whether it is a letter
+        // at all, each moved to bit 7 for a blend. Then Ç and Ñ.
+        const __m256i shuffled =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(RowOf(k.low), x),
+                               _mm256_shuffle_epi8(RowOf(k.high), x), _mm256_slli_epi16(x, 3));
+        __m256i nibbles =
+            _mm256_blendv_epi8(_mm256_setzero_si256(), shuffled, _mm256_slli_epi16(x, 1));
+        const __m256i folded = _mm256_and_si256(x, RowOf(k.caseBit));
+        hMask |= bits(MoveMask(_mm256_cmpeq_epi8(folded, RowOf(k.h))));
+        nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.two),
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[IndexOf(input)])));
+        nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.five),
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[IndexOf(input)])));
+        // 0xF for a byte with a digit, the mask pext keeps a word's digits by.
+        const __m256i coded = _mm256_andnot_si256(
+            _mm256_cmpeq_epi8(nibbles, _mm256_setzero_si256()), RowOf(k.nibbleMask));
+        if (kUtf8) {
+            digitMask |= bits(MoveMask(_mm256_slli_epi16(coded, 4)));  // bit 3 to bit 7
+        }
         // Two bytes' nibbles into one byte, the first low.
-        packed[half] = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x1001));
+        packed[half] = _mm256_maddubs_epi16(nibbles, RowOf(k.pairs));
+        packedMasks[half] = _mm256_maddubs_epi16(coded, RowOf(k.pairs));
     }
     // packus works in halves of a register: the quarters come out 0 2 1 3.
     alignas(32) unsigned char nibbleBytes[32 + 16];
+    alignas(32) unsigned char maskBytes[32 + 16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(nibbleBytes),
                        _mm256_permute4x64_epi64(_mm256_packus_epi16(packed[0], packed[1]),
                                                 _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(maskBytes),
+                       _mm256_permute4x64_epi64(_mm256_packus_epi16(packedMasks[0], packedMasks[1]),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
     _mm_store_si128(reinterpret_cast<__m128i*>(nibbleBytes + 32), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(maskBytes + 32), _mm_setzero_si128());
 
-    // The text's bytes: a C string's up to its NUL, a counted text's up to its length.
+    // The text's bytes: a C string's up to its NUL, a counted text's up to its length. A
+    // control byte among them (a NUL inside a counted text is one), and a line break, are the
+    // letter loop's: words are trimmed of the one, and cut at the other.
     std::uint64_t valid;
     if (ending == WindowEndKind::kCString) {
-        if (nulMask == 0) {
-            return kGeneralReading;  // 64 bytes or more
+        const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask));
+        if (end == 64 || bytes[end] != 0) {
+            return kGeneralReading;
         }
-        valid = _blsmsk_u64(nulMask) >> 1;
+        valid = _bzhi_u64(~std::uint64_t{0}, end);
     } else {
         valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size));
-        if (ending == WindowEndKind::kCountedUntilNul && (nulMask & valid) != 0) {
-            valid = _blsmsk_u64(nulMask & valid) >> 1;
+        if ((controlMask & valid) != 0) {
+            const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask & valid));
+            if (ending == WindowEndKind::kCounted || bytes[end] != 0) {
+                return kGeneralReading;
+            }
+            valid = _bzhi_u64(~std::uint64_t{0}, end);
         }
     }
-    // A control byte anywhere (a NUL inside a counted text is one) is the letter loop's, which
-    // gives it to the general reading: words and the text are trimmed of them.
-    if ((controlMask & ~carriageMask & ~lineFeedMask & valid) != 0) {
-        return kGeneralReading;
-    }
-    std::uint64_t continuation = 0;
+    std::uint64_t characterStarts = ~std::uint64_t{0};  // every byte but a continuation byte
     std::uint64_t lead = 0;
     if (kUtf8) {
         lead = leadMask & valid;
-        continuation = continuationMask & valid;
+        const std::uint64_t continuation = continuationMask & valid;
         if ((upperMask & valid) != (lead | continuation) || (lead << 1) != continuation ||
             (((c2Mask & valid) << 1) & digitMask) != 0) {
             return kGeneralReading;
         }
+        characterStarts = ~continuation;
     }
-    const std::uint64_t word = valid & ~separatorMask;
+    const std::uint64_t word = valid & ~spaceMask;
+    // A run of 17 word bytes: the 16 nibbles read from an even byte at or before the one after
+    // its first character may not reach its end.
+    const std::uint64_t two = word & (word >> 1);
+    const std::uint64_t four = two & (two >> 2);
+    const std::uint64_t eight = four & (four >> 4);
+    if ((eight & (eight >> 8) & (word >> 16)) != 0) {
+        return kGeneralReading;
+    }
     if (word == 0) {
         out[0] = 0;
         return 0;
     }
     const std::uint64_t starts = word & ~(word << 1);
     const std::uint64_t ends = word & ~(word >> 1);
-    const unsigned lastEnd = 63 - static_cast<unsigned>(__builtin_clzll(word));
-    // From the first word's first byte to the last word's last (a separator is neither).
-    const std::uint64_t trimmed = _bzhi_u64(~std::uint64_t{0}, lastEnd + 1) & ~_blsmsk_u64(word);
-    // Separators as the text is cut: CR LF is one. Between two words there is at least one; a
-    // text with more than one between some two has had a doubled space squeezed out, which
-    // takes the space after its last word.
-    const std::uint64_t units = separatorMask & ~(lineFeedMask & (carriageMask << 1)) & trimmed;
-    const bool doubledSpace = _mm_popcnt_u64(units) >= _mm_popcnt_u64(starts);
+    // Two spaces in a row inside the trimmed text: the squeeze then took the space after the
+    // last word, which needs four characters of its own.
+    const std::uint64_t trimmed =
+        _bzhi_u64(~std::uint64_t{0}, 64 - static_cast<unsigned>(__builtin_clzll(word))) &
+        ~_blsmsk_u64(word);
+    const bool doubledSpace = (spaceMask & (spaceMask >> 1) & trimmed) != 0;
+    // The length rule for every word at once, in characters (a UTF-8 character's bytes after
+    // its first dropped): four or more, or three with a space after them.
+    std::uint64_t lengthKept;
+    {
+        const std::uint64_t w = kUtf8 ? _pext_u64(word, characterStarts) : word;
+        const std::uint64_t s = kUtf8 ? _pext_u64(starts, characterStarts) : starts;
+        const std::uint64_t three = s & (w >> 1) & (w >> 2);
+        const std::uint64_t lastStart = std::uint64_t{1} << (63 - __builtin_clzll(s));
+        const std::uint64_t kept = three & ((w >> 3) | (doubledSpace ? ~lastStart : ~0ULL));
+        lengthKept = kUtf8 ? _pdep_u64(kept, characterStarts) : kept;
+    }
 
     std::size_t keySize = 0;
     std::uint64_t wholeKeys = 0;
-    for (std::uint64_t rest = starts; rest != 0; rest = _blsr_u64(rest)) {
+    // A leading H is dropped: its word's first character is the next one. (In UTF-8 an H is
+    // never a lead's second byte, which is from 0x80 up.)
+    const std::uint64_t hFirst = starts & hMask;
+    // Only the words the length rule keeps: the particles too short for a key cost nothing.
+    for (std::uint64_t rest = lengthKept; rest != 0; rest = _blsr_u64(rest)) {
         const auto start = static_cast<unsigned>(_tzcnt_u64(rest));
         const auto end = static_cast<unsigned>(_tzcnt_u64(ends >> start)) + start;
-        auto characters = end + 1 - start;
-        if (kUtf8) {
-            characters -=
-                static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(continuation >> start, characters)));
+        const auto h = static_cast<unsigned>((hFirst >> start) & 1);
+        constexpr unsigned lengthOk = 1;
+        // The key's first character: a C2 or C3 and the byte after it are one character,
+        // U+0080 to U+00FF, Windows-1252's byte of that value.
+        const unsigned at = start + h;
+        const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> at) & 1) : 0U;
+        const unsigned char first =
+            kKeyCharacter[kUtf8 && lead0 != 0 ? ((bytes[at] & 1U) << 6) + bytes[at + 1]
+                                              : bytes[at]];
+        const unsigned letter = static_cast<unsigned char>(first - 'A') <= 'Z' - 'A' ? 1U : 0U;
+        if ((h & lengthOk & ~letter) != 0) {
+            return kGeneralReading;  // after the H, a key may start with anything
         }
-        // The first character, and the one after it for a leading H: a C2 or C3 and the byte
-        // after it are one character, U+0080 to U+00FF, Windows-1252's byte of that value.
-        const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> start) & 1) : 0U;
-        unsigned char first =
-            kKeyCharacter[lead0 != 0 ? ((bytes[start] & 1U) << 6) + bytes[start + 1]
-                                     : bytes[start]];
-        unsigned next = start + 1 + lead0;
-        const auto lead1 = kUtf8 ? static_cast<unsigned>((lead >> next) & 1) : 0U;
-        const unsigned char second =
-            kKeyCharacter[lead1 != 0 ? ((bytes[next] & 1U) << 6) + bytes[next + 1] : bytes[next]];
-        const bool keyed = first >= 'A' && first <= 'Z' &&
-                           (characters >= kKeyLength ||
-                            (characters == kKeyLength - 1 && (end != lastEnd || !doubledSpace)));
-        if (first == 'H') {
-            if (keyed && (second < 'A' || second > 'Z')) {
-                return kGeneralReading;  // after the H, a key may start with anything
-            }
-            first = second;
-            next += 1 + lead1;
-        }
-        const unsigned span = end + 1 - next;  // the bytes that may give digits
-        if (keyed && span > 16) {
-            return kGeneralReading;
-        }
-        // Sixteen nibbles from `next`, the bytes past the word's end cleared.
-        std::uint64_t lowBytes;
-        std::memcpy(&lowBytes, nibbleBytes + next / 2, sizeof lowBytes);
-        const std::uint64_t shift = 4 * (next & 1);
-        std::uint64_t nibbles =
-            (lowBytes >> shift) | ((std::uint64_t{nibbleBytes[next / 2 + 8]} << 1) << (63 - shift));
-        nibbles = _bzhi_u64(nibbles, 4 * span);
-        const std::uint64_t flags = nibbles & 0x8888888888888888U;
-        const std::uint64_t coded = _pext_u64(nibbles, (flags >> 3) * 0xF);
+        const unsigned keyed = lengthOk & letter;
+        const unsigned next = at + 1 + lead0;
+        // Sixteen nibbles from the even byte at or before `next`: the one before it, when
+        // read, is the first character's, and cleared; so are those past the word's end.
+        const unsigned base = next & ~1U;
+        std::uint64_t nibbles;
+        std::uint64_t mask;
+        std::memcpy(&nibbles, nibbleBytes + base / 2, sizeof nibbles);
+        std::memcpy(&mask, maskBytes + base / 2, sizeof mask);
+        mask = _bzhi_u64(mask & ~std::uint64_t{0xF * (next & 1U)}, 4 * (end + 1 - base));
+        const std::uint64_t coded = _pext_u64(nibbles, mask);
         const std::uint32_t entry =
             kFirstDigits[_pext_u32(static_cast<std::uint32_t>(coded), 0x7777U)];
         const auto fifth = static_cast<std::uint32_t>('0' + ((coded >> 16) & 7));
@@ -1056,13 +1093,13 @@ template <KeyInput input, WindowEndKind ending>
         // here starts with a letter, so it can only equal a whole earlier key, and only one
         // whose bit is set. A text under 64 bytes has at most 16 keyed words.
         std::memcpy(out + keySize, &key, kKeyLength);
-        const std::uint64_t bit = phonetic::WholeKeyBit(key);
-        bool keep = keyed;
-        if (keep && (wholeKeys & bit) != 0) {
-            keep = !phonetic::ContainsKey(out, keySize, key, true);
+        const std::uint64_t bit = phonetic::WholeKeyBit(key) & (std::uint64_t{0} - keyed);
+        std::size_t added = kKeyLength * keyed;
+        if ((wholeKeys & bit) != 0 && phonetic::ContainsKey(out, keySize, key, true)) {
+            added = 0;
         }
-        wholeKeys |= keep ? bit : 0;
-        keySize += keep ? kKeyLength : 0;
+        wholeKeys |= bit;
+        keySize += added;
     }
     out[keySize] = 0;
     return keySize;

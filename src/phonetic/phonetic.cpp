@@ -923,7 +923,11 @@ template <KeyInput input, WindowEndKind ending>
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
 
-    const WindowTables& k = kWindowTables;
+    // Through a pointer the compiler cannot see into: else it builds each row from immediates
+    // again, three instructions where a load is one.
+    const WindowTables* rows = &kWindowTables;
+    __asm__("" : "+r"(rows));
+    const WindowTables& k = *rows;
     std::uint64_t controlMask = 0;  // 0x00 to 0x1F: the NUL, line breaks and other controls
     std::uint64_t spaceMask = 0;
     std::uint64_t hMask = 0;  // H and h
@@ -1019,14 +1023,6 @@ template <KeyInput input, WindowEndKind ending>
         characterStarts = ~continuation;
     }
     const std::uint64_t word = valid & ~spaceMask;
-    // A run of 17 word bytes: the 16 nibbles read from an even byte at or before the one after
-    // its first character may not reach its end.
-    const std::uint64_t two = word & (word >> 1);
-    const std::uint64_t four = two & (two >> 2);
-    const std::uint64_t eight = four & (four >> 4);
-    if ((eight & (eight >> 8) & (word >> 16)) != 0) {
-        return kGeneralReading;
-    }
     if (word == 0) {
         out[0] = 0;
         return 0;
@@ -1078,6 +1074,9 @@ template <KeyInput input, WindowEndKind ending>
         // Sixteen nibbles from the even byte at or before `next`: the one before it, when
         // read, is the first character's, and cleared; so are those past the word's end.
         const unsigned base = next & ~1U;
+        if (end + 1 - base > 16) {
+            return kGeneralReading;  // a long word: its nibbles do not fit in 64 bits
+        }
         std::uint64_t nibbles;
         std::uint64_t mask;
         std::memcpy(&nibbles, nibbleBytes + base / 2, sizeof nibbles);

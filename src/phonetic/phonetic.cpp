@@ -847,7 +847,7 @@ static_assert(WindowNibblesAreTheClasses());
 // each, the first lowest; 0 past the last), as characters 2 to 4 of a key ('0' for each not
 // kept). When those four keep only two (a run of four, or two runs of two), the fifth is always
 // kept, as it either lengthens the last run to an odd length or starts a new one: that entry
-// has 0 for its fourth character and 0xFF for its first, which the reading turns into a mask.
+// has '0' for its fourth character and 7 for its first, the mask that adds the fifth's digit.
 constexpr auto kFirstDigits = [] {
     std::array<std::uint32_t, 4096> table{};
     for (unsigned fields = 0; fields < 4096; ++fields) {
@@ -874,8 +874,7 @@ constexpr auto kFirstDigits = [] {
             key[k] = static_cast<unsigned char>('0' + c.digits[k - 1]);
         }
         if (present == 4 && c.kept == 3) {
-            key[0] = 0xFF;
-            key[3] = 0;
+            key[0] = 7;
         }
         table[fields] = std::bit_cast<std::uint32_t>(key);
     }
@@ -1085,9 +1084,8 @@ template <KeyInput input, WindowEndKind ending>
         const std::uint64_t coded = _pext_u64(nibbles, mask);
         const std::uint32_t entry =
             kFirstDigits[_pext_u32(static_cast<std::uint32_t>(coded), 0x7777U)];
-        const auto fifth = static_cast<std::uint32_t>('0' + ((coded >> 16) & 7));
-        const std::uint32_t key =
-            (entry & 0xFFFFFF00U) | ((fifth << 24) & (entry << 24)) | FirstCharacterBits(first);
+        const std::uint32_t fifth = static_cast<std::uint32_t>(coded << 8) & (entry << 24);
+        const std::uint32_t key = (entry & 0xFFFFFF00U) | fifth | FirstCharacterBits(first);
         // As the letter loop appends: written in any case, counted when kept and new. A key
         // here starts with a letter, so it can only equal a whole earlier key, and only one
         // whose bit is set. A text under 64 bytes has at most 16 keyed words.

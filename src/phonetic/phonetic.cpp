@@ -716,16 +716,17 @@ enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
 //
 // A text of a few words (a name) is read as one window of 64 bytes, with no loop over its
 // letters and no branch on where a word ends, which no processor can guess: byte compares give
-// masks of the separators and of the bytes that end the reading, word starts and ends are shifts
-// of the mask of word bytes, and every byte's letter group comes from two 16-entry shuffles,
-// packed as nibbles (the digit, bit 3 set when there is one). A word's digits are then one
-// 8-byte load of its nibbles, pext of the ones that carry a digit, and a table lookup of the
-// first four of those for the three digits they keep. It needs AVX2 and BMI2 with a fast pext,
-// chosen at run time; the library itself is built for plain x86-64.
+// masks of the spaces and of the bytes that end the reading, word starts and ends are shifts of
+// the mask of word bytes, so is the length rule, and every byte's letter group comes from two
+// 16-entry shuffles, packed as nibbles beside a nibble mask of the bytes that have one. A word's
+// digits are then one 8-byte load of each, pext of the nibbles the mask keeps, and a table lookup
+// of the first four of those for the three digits they keep. Only the words the length rule
+// keeps are visited. It needs AVX2 and BMI2 with a fast pext, chosen at run time; the library
+// itself is built for plain x86-64.
 //
 // It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
-// cover: a text of 64 bytes or more, a control byte, a word whose digits lie more than 16 bytes
-// from its first character, a keyed word of H and then no letter A to Z; in UTF-8 any byte from
+// cover: a text of 64 bytes or more, a control byte or line break, a keyed word with more than
+// 16 bytes from the even byte before its second character, a keyed word of H and then no letter A to Z; in UTF-8 any byte from
 // 0x80 up that is not part of C2 or C3 with a continuation byte, and C2 with one of the four
 // continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls). Everything it gives is
 // the letter loop's key, byte for byte; the differential tests hold it to the model.

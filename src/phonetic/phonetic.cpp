@@ -726,10 +726,11 @@ enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
 //
 // It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
 // cover: a text of 64 bytes or more, a control byte or line break, a keyed word with more than
-// 16 bytes from the even byte before its second character, a keyed word of H and then no letter A to Z; in UTF-8 any byte from
-// 0x80 up that is not part of C2 or C3 with a continuation byte, and C2 with one of the four
-// continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls). Everything it gives is
-// the letter loop's key, byte for byte; the differential tests hold it to the model.
+// 16 bytes from the even byte before its second character, a keyed word of H and then no letter A
+// to Z; in UTF-8 any byte from 0x80 up that is not part of C2 or C3 with a continuation byte, and
+// C2 with one of the four continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls).
+// Everything it gives is the letter loop's key, byte for byte; the differential tests hold it to
+// the model.
 #if PELMUDF_KEY_WINDOW
 
 #define PELMUDF_WINDOW_CODE __attribute__((target("avx2,bmi,bmi2,popcnt")))

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -582,6 +583,46 @@ TEST(KeyWindow, EveryControlByteInEveryPlace) {
                 return;
             }
         }
+    }
+}
+
+// The window is chosen on processors that run pext fast: never on AMD before Zen 3. CPUID as
+// the processors named give it (leaf 1's eax; the features of an AVX2 machine otherwise).
+TEST(KeyWindow, IsChosenWherePextIsFast) {
+    constexpr unsigned kIntel[3] = {0x756E6547, 0x49656E69, 0x6C65746E};
+    constexpr unsigned kAmd[3] = {0x68747541, 0x69746E65, 0x444D4163};
+    constexpr unsigned kHygon[3] = {0x6F677948, 0x6E65476E, 0x656E6975};
+    constexpr unsigned kAvxFeatures = (1U << 23) | (1U << 27) | (1U << 28);
+    constexpr unsigned kLeaf7 = (1U << 3) | (1U << 5) | (1U << 8);
+    const struct {
+        const char* processor;
+        const unsigned* vendor;
+        unsigned signature;
+        unsigned enabledState;
+        unsigned leaf7;
+        bool fits;
+    } kCases[] = {
+        {"Intel Haswell", kIntel, 0x000306C3, 7, kLeaf7, true},
+        {"Intel Sapphire Rapids", kIntel, 0x000806F8, 0xE7, kLeaf7, true},
+        {"AMD Zen 1 (EPYC Naples)", kAmd, 0x00800F12, 7, kLeaf7, false},
+        {"AMD Zen 2 (EPYC Rome)", kAmd, 0x00830F10, 7, kLeaf7, false},
+        {"Hygon Dhyana", kHygon, 0x00900F01, 7, kLeaf7, false},
+        {"AMD Excavator", kAmd, 0x00660F01, 7, kLeaf7, false},
+        {"AMD Zen 3 (EPYC Milan)", kAmd, 0x00A00F11, 7, kLeaf7, true},
+        {"AMD Zen 4 (EPYC Genoa)", kAmd, 0x00A10F11, 0xE7, kLeaf7, true},
+        {"AMD Zen 5", kAmd, 0x00B00F21, 0xE7, kLeaf7, true},
+        {"Intel Haswell, ymm not kept by the system", kIntel, 0x000306C3, 3, kLeaf7, false},
+        {"Intel Ivy Bridge (no AVX2, no BMI)", kIntel, 0x000306A9, 7, 0, false},
+        {"a processor with AVX2 but no BMI2", kIntel, 0x000306C3, 7, (1U << 3) | (1U << 5), false},
+    };
+    for (const auto& c : kCases) {
+        CpuidFacts facts;
+        std::copy(c.vendor, c.vendor + 3, facts.vendor);
+        facts.signature = c.signature;
+        facts.features = kAvxFeatures;
+        facts.enabledState = c.enabledState;
+        facts.extendedFeatures = c.leaf7;
+        EXPECT_EQ(KeyWindowFits(facts), c.fits) << c.processor;
     }
 }
 

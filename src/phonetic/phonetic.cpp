@@ -1121,40 +1121,19 @@ std::atomic<int> gKeyReading{kUnchosen};
 
 bool ProcessorFits() {
 #if PELMUDF_KEY_WINDOW
-    unsigned a = 0;
-    unsigned b = 0;
-    unsigned c = 0;
-    unsigned d = 0;
     if (__get_cpuid_max(0, nullptr) < 7) {
         return false;
     }
-    __cpuid(0, a, b, c, d);
-    // "AuthenticAMD" and "HygonGenuine" (a Zen of the first generation) in ebx, edx, ecx.
-    const bool amd = (b == 0x68747541 && d == 0x69746E65 && c == 0x444D4163) ||
-                     (b == 0x6F677948 && d == 0x6E65476E && c == 0x656E6975);
-    __cpuid(1, a, b, c, d);
-    const bool popcnt = (c >> 23) & 1;
-    const bool avx = (c >> 28) & 1;
-    const bool osxsave = (c >> 27) & 1;
-    unsigned family = (a >> 8) & 0xF;
-    if (family == 0xF) {
-        family += (a >> 20) & 0xFF;
+    CpuidFacts facts;
+    unsigned unused = 0;
+    __cpuid(0, unused, facts.vendor[0], facts.vendor[2], facts.vendor[1]);
+    __cpuid(1, facts.signature, unused, facts.features, unused);
+    if (((facts.features >> 27) & 1) != 0) {  // OSXSAVE: xgetbv may be asked
+        unsigned high = 0;
+        __asm__("xgetbv" : "=a"(facts.enabledState), "=d"(high) : "c"(0));
     }
-    if (!popcnt || !avx || !osxsave) {
-        return false;
-    }
-    unsigned xcrLow = 0;
-    unsigned xcrHigh = 0;
-    __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-    if ((xcrLow & 6) != 6) {
-        return false;  // the system does not keep the ymm registers
-    }
-    __cpuid_count(7, 0, a, b, c, d);
-    const bool bmi1 = (b >> 3) & 1;
-    const bool avx2 = (b >> 5) & 1;
-    const bool bmi2 = (b >> 8) & 1;
-    // AMD before Zen 3 (family 19h) runs pext as microcode, some 18 cycles and more a call.
-    return bmi1 && avx2 && bmi2 && !(amd && family < 0x19);
+    __cpuid_count(7, 0, unused, facts.extendedFeatures, unused, unused);
+    return KeyWindowFits(facts);
 #else
     return false;
 #endif
@@ -1373,6 +1352,29 @@ bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch
         return size;
     });
     return wellFormed;
+}
+
+bool KeyWindowFits(const CpuidFacts& facts) {
+    // "AuthenticAMD" and "HygonGenuine" (a Zen of the first generation).
+    const auto& v = facts.vendor;
+    const bool amd = (v[0] == 0x68747541 && v[1] == 0x69746E65 && v[2] == 0x444D4163) ||
+                     (v[0] == 0x6F677948 && v[1] == 0x6E65476E && v[2] == 0x656E6975);
+    unsigned family = (facts.signature >> 8) & 0xF;
+    if (family == 0xF) {
+        family += (facts.signature >> 20) & 0xFF;
+    }
+    const auto bit = [](unsigned value, unsigned at) { return ((value >> at) & 1) != 0; };
+    const bool popcnt = bit(facts.features, 23);
+    const bool osxsave = bit(facts.features, 27);
+    const bool avx = bit(facts.features, 28);
+    // The system keeps the xmm and ymm registers across a switch of threads.
+    const bool ymmKept = osxsave && (facts.enabledState & 6) == 6;
+    const bool bmi1 = bit(facts.extendedFeatures, 3);
+    const bool avx2 = bit(facts.extendedFeatures, 5);
+    const bool bmi2 = bit(facts.extendedFeatures, 8);
+    // AMD before Zen 3 (family 19h: Zen 2 is 17h, Hygon 18h) runs pext as microcode, some 18
+    // cycles and more a call.
+    return popcnt && avx && ymmKept && bmi1 && avx2 && bmi2 && !(amd && family < 0x19);
 }
 
 bool ProcessorRunsKeyWindow() {

@@ -33,6 +33,19 @@ enum class KeyInput { kWindows1252, kUtf8 };
 // window the processor cannot run.
 enum class KeyReading { kLetterLoop, kWindow, kWindowThroughCopy };
 bool ProcessorRunsKeyWindow();
+
+// What the window's choice reads of CPUID: the vendor (leaf 0's ebx, edx, ecx), leaf 1's eax
+// (family and model) and ecx, XCR0 (0 when the system does not let it be read), leaf 7's ebx.
+struct CpuidFacts {
+    unsigned vendor[3] = {};
+    unsigned signature = 0;
+    unsigned features = 0;
+    unsigned enabledState = 0;
+    unsigned extendedFeatures = 0;
+};
+// Whether a processor with these facts runs the window well: AVX2, BMI1 and BMI2, POPCNT, the
+// ymm registers kept by the system, and pext not microcode (AMD before Zen 3).
+bool KeyWindowFits(const CpuidFacts& facts);
 KeyReading CurrentKeyReading();
 bool UseKeyReading(KeyReading reading);
 

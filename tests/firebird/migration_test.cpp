@@ -16,10 +16,20 @@
 #include <thread>
 #include <utility>
 
+#include "functions/functions.h"
 #include "script_support.h"
 
 namespace pelmudf::test_support {
 namespace {
+
+// What the migration to UDR declares: every UDR function but the opt-in ones.
+int UdrFunctionsDeclaredByDefault() {
+    int count = 0;
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        count += pelmudf::Declares(f, pelmudf::kFirebirdUdr) && !f.optIn ? 1 : 0;
+    }
+    return count;
+}
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -669,7 +679,7 @@ TEST(Migration, OnFirebird6TheScriptsWorkOrStopCleanlyUnderAnySearchPath) {
         EXPECT_EQ(EngineOf(db), "UDR") << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR' AND "
                            "RDB$SCHEMA_NAME = 'PUBLIC'"),
-                  SqlValue("7"))
+                  SqlValue(std::to_string(UdrFunctionsDeclaredByDefault())))
             << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SCHEMA_NAME = 'APP'"),
                   SqlValue("0"))

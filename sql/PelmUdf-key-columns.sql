@@ -219,6 +219,7 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE ATTACHMENTS VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE GC_POLICY VARCHAR(255);
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
@@ -279,6 +280,46 @@ BEGIN
                 || 'cache would go on running statements compiled before the change (rows stored '
                 || 'without keys): run this with no other attachment, or with '
                 || 'MaxStatementCacheSize = 0 for the database';
+    END
+
+    -- Before Firebird 6 each computed index keeps serving searches, and is kept up, until its
+    -- key column's index replaces it at the end; meanwhile every row the batches or the
+    -- applications update leaves an old version, and the garbage collector thread that meets
+    -- one of an index computed by a UDR function kills the server. So an active one of those
+    -- is converted only where the garbage is collected cooperatively: Firebird 4 and later
+    -- tell their setting to whoever may read RDB$CONFIG; otherwise the DBA says it.
+    IF (MAJOR < 6 AND EXISTS (SELECT 1 FROM RDB$INDICES I
+            WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+              AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS RF
+                  WHERE RF.RDB$RELATION_NAME = I.RDB$RELATION_NAME
+                    AND RF.RDB$DESCRIPTION STARTING WITH 'PelmUdf key column, kept by the trigger '
+                    AND RF.RDB$DESCRIPTION CONTAINING ', of the index computed by:' || ASCII_CHAR(10)
+                        || TRIM(I.RDB$INDEX_NAME) || ASCII_CHAR(10))
+              AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND F.RDB$ENGINE_NAME = 'UDR'
+                  AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'
+                  AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)))) THEN BEGIN
+        IF (MAJOR >= 4) THEN BEGIN
+            EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+                || 'WHERE RDB$CONFIG_NAME = ''GCPolicy''' INTO :GC_POLICY;
+            WHEN ANY DO GC_POLICY = NULL;
+        END
+        IF (GC_POLICY IS NOT NULL AND LOWER(GC_POLICY) <> 'cooperative') THEN
+            REFUSAL = REFUSAL || '; the database''s GCPolicy is ' || GC_POLICY || ': while the '
+                || 'indexes computed by the UDR functions serve searches, as they do here until '
+                || 'the key columns are indexed, the garbage collector thread kills the server '
+                || 'when it meets an updated or deleted row of their tables; set GCPolicy = '
+                || 'cooperative for this database in databases.conf, restart the server, and run '
+                || 'this again';
+        ELSE IF (GC_POLICY IS NULL
+                 AND RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE') IS DISTINCT FROM 'yes') THEN
+            REFUSAL = REFUSAL || '; while the indexes computed by the UDR functions serve '
+                || 'searches, as they do here until the key columns are indexed, the garbage '
+                || 'collector thread kills the server when it meets an updated or deleted row of '
+                || 'their tables, unless GCPolicy = cooperative for this database: set it in '
+                || 'databases.conf, restart the server, then say so in the isql session that runs '
+                || 'this (SELECT RDB$SET_CONTEXT(''USER_SESSION'', ''PELMUDF_GC_COOPERATIVE'', '
+                || '''yes'') FROM RDB$DATABASE;)';
     END
     IF (REFUSAL <> '') THEN
         EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
@@ -446,17 +487,17 @@ BEGIN
             EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME)
                 || ' IS ''PelmUdf: keeps ' || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''')
                 || '''';
-            -- Firebird 6 keeps a row of an index dropped while it was active
-            -- (RDB$TEMP_DEPEND_...), which holds the index's dependency on the function for good:
-            -- DROP FUNCTION fails ever after. An index made inactive by a transaction that has
-            -- committed goes without a trace. So there it is only made inactive here (it is no
-            -- longer kept, nor read), and the last part drops it.
-            IF (MAJOR < 6) THEN
-                EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
-            ELSE IF (KIND NOT CONTAINING 'inactive') THEN
+            -- Before Firebird 6 the computed index stays, serving searches, until the last part
+            -- puts the ordinary one in its place. Firebird 6 keeps a row of an index dropped
+            -- while it was active (RDB$TEMP_DEPEND_...), which holds the index's dependency on
+            -- the function for good: DROP FUNCTION fails ever after. An index made inactive by a
+            -- transaction that has committed goes without a trace. So there it is made inactive
+            -- here (no other attachment is open to search by it), and the last part drops it.
+            IF (MAJOR >= 6 AND KIND NOT CONTAINING 'inactive') THEN
                 EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
             CHANGED = SHOWN_TABLE || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
-                || ' dropped; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
+                || IIF(MAJOR >= 6, ' made inactive', ' kept until its key column is indexed')
+                || '; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
                 || ', kept by the trigger ' || TRIGGER_NAME;
             CONVERTED = CONVERTED + 1;
             SUSPEND;
@@ -471,7 +512,11 @@ SET TERM ; ^
 COMMIT;
 
 /* The rows that have no key yet, in batches that each commit on their own. A key column whose
- * index exists is done. */
+ * index exists is done. Each batch sees the rows as they are committed, and waits at most a
+ * second for a row another transaction holds (its autonomous transaction takes this one's
+ * isolation and lock timeout); that is shorter than DeadlockTimeout, so an application's
+ * transaction that waits for a batch is never the one chosen to fail a deadlock. */
+SET TRANSACTION READ COMMITTED RECORD_VERSION WAIT LOCK TIMEOUT 1;
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     -- BEGIN Q, QS, S: written in by scripts/generate-migrations
@@ -513,7 +558,19 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE TO_KEY BIGINT;
     DECLARE DONE BIGINT;
     DECLARE N BIGINT;
+    DECLARE SEEN BIGINT;
+    DECLARE HELD BIGINT;
     DECLARE IGNORED VARCHAR(10);
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KIND VARCHAR(40);
+    DECLARE NEXT_END INTEGER;
+    DECLARE COMPUTED INTEGER;
+    DECLARE TRIES INTEGER;
+    DECLARE HOLDERS VARCHAR(4000) CHARACTER SET UTF8;
+    DECLARE REASON VARCHAR(8000) CHARACTER SET UTF8;
+    DECLARE HOLDER_ID BIGINT;
+    DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
 BEGIN
     BATCH = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS') AS INTEGER), 10000);
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
@@ -555,24 +612,126 @@ BEGIN
             EXECUTE STATEMENT 'SELECT COUNT(*) FROM ' || QUALIFIED_TABLE || ' WHERE '
                 || Q(KEY_NAME) || ' IS NULL' INTO :TO_KEY;
         DONE = 0;
-        N = BATCH;
+        SEEN = BATCH;
+        HELD = 0;
         -- The trigger keys each row the update touches. A row whose expression gives NULL
-        -- keeps a NULL key, as the index held it, and is left out of the next batches.
-        WHILE (N = BATCH) DO BEGIN
+        -- keeps a NULL key, as the index held it, and is left out of the next batches. A batch
+        -- that meets a row an application holds (update conflict, deadlock, lock time-out)
+        -- goes again a row at a time, leaving out the rows held: the application's own update
+        -- keys those through the trigger, and a row whose change is rolled back comes again in
+        -- the next batch. The batches end when one finds fewer rows than it may take and none
+        -- held, that is when no row is left without its key.
+        WHILE (SEEN = BATCH OR HELD > 0) DO BEGIN
             IN AUTONOMOUS TRANSACTION DO
-                EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT) AS BEGIN UPDATE '
-                    || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE '
-                    || Q(KEY_NAME) || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH
-                    || '; N = ROW_COUNT; SUSPEND; END'
-                    INTO :N;
+                EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT, SEEN BIGINT, HELD BIGINT) AS
+    DECLARE ROW_KEY CHAR(8) CHARACTER SET OCTETS;
+BEGIN
+    N = -1;
+    HELD = 0;
+    BEGIN
+        UPDATE ' || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE ' || Q(KEY_NAME)
+            || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH || ';
+        N = ROW_COUNT;
+        WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
+             GDSCODE LOCK_TIMEOUT DO N = -1;
+    END
+    SEEN = N;
+    IF (N = -1) THEN BEGIN
+        N = 0;
+        SEEN = 0;
+        FOR SELECT RDB$DB_KEY FROM ' || QUALIFIED_TABLE || ' WHERE ' || Q(KEY_NAME)
+            || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH || '
+            INTO :ROW_KEY
+        DO BEGIN
+            SEEN = SEEN + 1;
+            UPDATE ' || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL
+                WHERE RDB$DB_KEY = :ROW_KEY AND ' || Q(KEY_NAME) || ' IS NULL;
+            N = N + ROW_COUNT;
+            WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
+                 GDSCODE LOCK_TIMEOUT DO HELD = HELD + 1;
+        END
+    END
+    SUSPEND;
+END'
+                    INTO :N, :SEEN, :HELD;
             DONE = DONE + N;
             KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || DONE || ' of ' || TO_KEY
-                || ' rows keyed';
+                || ' rows keyed' || IIF(HELD > 0, ', ' || HELD || ' held by other transactions '
+                || 'left for the next batch', '');
             IGNORED = RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_KEY_COLUMNS', KEYED);
             SUSPEND;
         END
         IF (MAJOR >= 6) THEN
             EXECUTE STATEMENT 'SET SEARCH_PATH TO ' || SEARCH_PATH;
+
+        -- Before 6, every row keyed, the ordinary index takes the computed one's place under
+        -- its name, kind and state, in one transaction of its own: built at its commit, which
+        -- holds off the table's other changes for as long (about a second for 100,000 rows).
+        -- A statement another attachment keeps prepared over the table holds the drop back,
+        -- and while it waits the others' new statements over the table wait too; so each
+        -- try waits a second at most, and after ten the script stops, naming the attachments,
+        -- the computed index still serving searches: a run once they have let go finishes.
+        IF (MAJOR < 6) THEN BEGIN
+            -- BEGIN index-of-note: written in by scripts/generate-migrations
+            -- The index a key column replaces, its name and kind, from its note's second and third lines.
+            LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
+            NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+            INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+            LINE_END = NEXT_END;
+            NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+            KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+            -- END index-of-note
+            SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDEX_NAME
+                AND RDB$RELATION_NAME = :TABLE_NAME AND RDB$EXPRESSION_SOURCE IS NOT NULL
+                INTO :COMPUTED;
+            TRIES = 0;
+            WHILE (TRIES >= 0) DO BEGIN
+                BEGIN
+                    IN AUTONOMOUS TRANSACTION DO BEGIN
+                        IF (COMPUTED > 0) THEN
+                            EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
+                        EXECUTE STATEMENT 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
+                            || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX '
+                            || Q(INDEX_NAME) || ' ON ' || QUALIFIED_TABLE || ' (' || Q(KEY_NAME)
+                            || ')';
+                        IF (KIND CONTAINING 'inactive') THEN
+                            EXECUTE STATEMENT 'ALTER INDEX ' || Q(INDEX_NAME) || ' INACTIVE';
+                    END
+                    TRIES = -1;
+                    WHEN GDSCODE LOCK_TIMEOUT, GDSCODE OBJ_IN_USE, GDSCODE LOCK_CONFLICT,
+                         GDSCODE DEADLOCK, GDSCODE UPDATE_CONFLICT DO
+                        TRIES = TRIES + 1;
+                END
+                IF (TRIES >= 10) THEN BEGIN
+                    HOLDERS = '';
+                    FOR SELECT DISTINCT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+                               TRIM(COALESCE(A.MON$REMOTE_PROCESS, ''))
+                        FROM MON$STATEMENTS S
+                        JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
+                        WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION
+                          AND S.MON$SQL_TEXT CONTAINING :TABLE_NAME
+                        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
+                    DO
+                        HOLDERS = HOLDERS || ', attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+                            || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ')';
+                    -- An exception of its own, gone with the statement that fails.
+                    EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_NOT_FINISHED ''''';
+                    REASON = SHOWN_TABLE || '.'
+                        || KEY_NAME || ' is keyed, but the index ' || INDEX_NAME || ' computed by '
+                        || SOURCE || ' cannot be dropped while another attachment keeps a '
+                        || 'statement over the table prepared' || IIF(HOLDERS = '', '',
+                        ' (' || SUBSTRING(HOLDERS FROM 3) || ')') || ': it still serves searches; '
+                        || 'let the applications reconnect or drain their pools, and run this '
+                        || 'again';
+                    EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_NOT_FINISHED '''
+                        || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
+                END
+            END
+            KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ')
+                || 'index ' || INDEX_NAME || ' on it'
+                || IIF(COMPUTED > 0, ' in place of the computed one', '');
+            SUSPEND;
+        END
     END
 END^
 SET TERM ; ^
@@ -644,18 +803,22 @@ BEGIN
     DO BEGIN
         QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
         SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
-        -- The index's name and kind, from the note's second and third lines.
+        -- BEGIN index-of-note: written in by scripts/generate-migrations
+        -- The index a key column replaces, its name and kind, from its note's second and third lines.
         LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
         NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
         INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
         LINE_END = NEXT_END;
         NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
         KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+        -- END index-of-note
 
         -- Firebird 6: the computed index, made inactive by the first part, goes in the
         -- transaction that builds the ordinary one. Dropped in a transaction of its own, it
         -- leaves the engine unable to change the table's rows until it is restarted
         -- (Definition of index expression is not found).
+        -- Before 6 the batches' part has put each ordinary index in place: what is left here
+        -- is a key column whose index a DBA dropped, built in this transaction.
         COMPUTED = 0;
         IF (MAJOR >= 6) THEN
             EXECUTE STATEMENT ('SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDEX_NAME

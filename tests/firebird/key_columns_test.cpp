@@ -162,7 +162,7 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             // Firebird 6 runs no legacy UDF soundly: the conversion waits for the switch to the
             // UDR form, having changed nothing.
             const IsqlRun before = Isql(database, kMetadata);
-            const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns.sql");
+            const IsqlRun refused = IsqlKeyColumns(database);
             EXPECT_FALSE(refused.ok);
             EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
                 << refused.output;
@@ -186,12 +186,12 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         IsqlRun run;
         int inserted = 0;
         if (Server().empty()) {
-            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+            run = IsqlKeyColumns(database);
         } else {
             Firebird idle(database, "UTF8");
             Inserter inserter(database, 100000);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+            run = IsqlKeyColumns(database);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             inserter.Stop();
             inserted = inserter.inserted(100000);
@@ -206,14 +206,17 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
                                       "attachment"),
                       std::string::npos)
                 << run.output;
-            run = IsqlScript(database, "PelmUdf-key-columns.sql");
+            run = IsqlKeyColumns(database);
         }
         ASSERT_TRUE(run.ok) << run.output;
         std::vector<SqlValue> keysAfter;
+        const std::string kept = FirebirdMajor() >= 6 ? "made inactive"
+                                                      : "kept until its key column is indexed";
+        const std::string first = "index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) " + kept +
+                                  "; its keys go to the new column NAME_KEY2 VARCHAR(1024) "
+                                  "CHARACTER SET NONE, kept by the trigger CUSTOMER_NAME_KEY2";
         for (const char* changed :
-             {"index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) dropped; its keys go to the new "
-              "column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the trigger "
-              "CUSTOMER_NAME_KEY2",
+             {first.c_str(),
               "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
               "column CARD_KEY INTEGER, kept by the trigger CUSTOMER_CARD_KEY",
               "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET NONE",
@@ -267,21 +270,28 @@ TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
         {"keys_stopped.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"}, 500);
     const std::string firstPart = ScriptToItsFirstCommit("PelmUdf-key-columns.sql");
     ASSERT_FALSE(firstPart.empty());
-    const IsqlRun half = Isql(database, firstPart);
+    const IsqlRun half = Isql(database, kSaysGcIsCooperative + firstPart);
     ASSERT_TRUE(half.ok) << half.output;
     {
         Firebird db(database, "UTF8");
-        EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
+        // Before 6 the computed indexes serve searches until the end; on 6, made inactive, they
+        // serve none (no other attachment is open there while it converts).
+        EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue(FirebirdMajor() >= 6 ? "0" : "3"));
+        if (FirebirdMajor() < 6) {
+            const std::string search =
+                "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
+            EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_KEY)"), std::string::npos)
+                << db.Plan(search);
+        }
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY2 IS NULL"),
                   SqlValue("502"));
         db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (-3, 'Fábio Leão')");
         db.Commit();
         EXPECT_EQ(db.Value("SELECT NAME_KEY2 FROM CUSTOMER WHERE ID = -3"), SqlValue("F100L000"));
     }
-    const IsqlRun rest = Isql(database,
-                              "SELECT RDB$SET_CONTEXT('USER_SESSION', "
-                              "'PELMUDF_BATCH_ROWS', 100) FROM RDB$DATABASE;\nINPUT '" +
-                                  Script("PelmUdf-key-columns.sql") + "';\n");
+    const IsqlRun rest = IsqlKeyColumns(database,
+                                        "SELECT RDB$SET_CONTEXT('USER_SESSION', "
+                                        "'PELMUDF_BATCH_ROWS', 100) FROM RDB$DATABASE;\n");
     ASSERT_TRUE(rest.ok) << rest.output;
     EXPECT_NE(rest.output.find("CUSTOMER.CARD_KEY: 100 of 502 rows keyed"), std::string::npos)
         << rest.output;
@@ -294,10 +304,12 @@ TEST(KeyColumns, ARunStoppedAfterItsFirstCommitGoesOnAtTheNext) {
               std::string::npos);
 }
 
-// What the script's header says it waits for: a search another attachment keeps prepared
-// over the computed index (as a statement cache does) holds the first commit back, with
-// nothing changed, until it is let go; then the conversion goes on its own. On a server only.
-TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
+// A search another attachment keeps prepared over the table (as a statement cache does) holds
+// back the drop that lets the ordinary index take a computed one's place, and while it waits,
+// every new statement over the table would wait too. So the script tries for a few seconds,
+// then stops, naming the attachment, every row keyed and the computed index still serving
+// searches; once the search is let go, a run finishes. On a server only.
+TEST(KeyColumns, AComputedIndexInUseStopsTheScriptWithItStillServingSearches) {
     if (Server().empty()) {
         return;
     }
@@ -307,31 +319,50 @@ TEST(KeyColumns, TheFirstCommitWaitsForASearchPreparedOverTheComputedIndex) {
     auto search = std::make_unique<Firebird::Statement>(
         other, "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'");
     ASSERT_NE(search->Plan().find("INDEX (CUSTOMER_KEY)"), std::string::npos) << search->Plan();
-    search->Run({});
+    const std::size_t found = search->Run({}).size();
     other.Commit();
 
     if (FirebirdMajor() >= 6) {
         // Firebird 6 converts with no other attachment (OnFirebird5TheyWait...).
-        const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns.sql");
+        const IsqlRun refused = IsqlKeyColumns(database);
         EXPECT_FALSE(refused.ok);
         EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
             << refused.output;
         EXPECT_EQ(other.Value(kComputedByTheFunctions), SqlValue("3"));
         return;
     }
-    auto run = std::async(std::launch::async,
-                          [&] { return IsqlScript(database, "PelmUdf-key-columns.sql"); });
-    EXPECT_EQ(run.wait_for(std::chrono::seconds(3)), std::future_status::timeout);
-    EXPECT_EQ(other.Value(kComputedByTheFunctions),
-              SqlValue("3"));  // the inactive one has no dependencies
+    auto run = std::async(std::launch::async, [&] { return IsqlKeyColumns(database); });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    const IsqlRun stopped = run.get();
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_NE(stopped.output.find("PELMUDF_NOT_FINISHED\n-CUSTOMER."), std::string::npos)
+        << stopped.output;
+    EXPECT_NE(stopped.output.find(" is keyed, but the index "), std::string::npos)
+        << stopped.output;
+    EXPECT_NE(stopped.output.find(" cannot be dropped while another attachment keeps a statement "
+                                  "over the table prepared (attachment "),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_NE(stopped.output.find("firebird_migration_test)"), std::string::npos)
+        << stopped.output;
+    // The indexes the search does not hold have their ordinary ones; CUSTOMER_KEY is still
+    // computed, and the search still goes through it and finds what it found. (The attachment,
+    // opened before the key columns were added, never sees them: Column unknown.)
+    EXPECT_NE(other.Value(kComputedByTheFunctions), SqlValue("0"));
+    EXPECT_EQ(Firebird(database, "UTF8").Value(kDiffering), SqlValue("0"));
+    EXPECT_NE(search->Plan().find("INDEX (CUSTOMER_KEY)"), std::string::npos) << search->Plan();
+    EXPECT_EQ(search->Run({}).size(), found);
     other.Commit();
     search.reset();
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    const IsqlRun done = run.get();
+    const IsqlRun done = IsqlKeyColumns(database);
     EXPECT_TRUE(done.ok) << done.output;
+    EXPECT_NE(done.output.find("CUSTOMER.NAME_KEY2: index CUSTOMER_KEY on it in place of the "
+                               "computed one"),
+              std::string::npos)
+        << done.output;
     other.Commit();
     EXPECT_EQ(other.Value(kComputedByTheFunctions), SqlValue("0"));
-    EXPECT_EQ(other.Value(kDiffering), SqlValue("0"));
+    EXPECT_EQ(Firebird(database, "UTF8").Value(kDiffering), SqlValue("0"));
 }
 
 // Firebird 5 keeps each attachment's compiled statements in a cache (MaxStatementCacheSize),

@@ -512,7 +512,7 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
         return;
     }
     // Firebird 5: the key column first, then the switch.
-    ASSERT_TRUE(IsqlScript(database, "PelmUdf-key-columns.sql").ok);
+    ASSERT_TRUE(IsqlKeyColumns(database).ok);
     const IsqlRun run = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
     ASSERT_TRUE(run.ok) << run.output;
     Firebird db(database, "UTF8");

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,14 +212,13 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         }
         ASSERT_TRUE(run.ok) << run.output;
         std::vector<SqlValue> keysAfter;
-        const std::string kept = FirebirdMajor() >= 6 ? "made inactive"
-                                                      : "kept until its key column is indexed";
+        const std::string kept =
+            FirebirdMajor() >= 6 ? "made inactive" : "kept until its key column is indexed";
         const std::string first = "index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) " + kept +
                                   "; its keys go to the new column NAME_KEY2 VARCHAR(1024) "
                                   "CHARACTER SET NONE, kept by the trigger CUSTOMER_NAME_KEY2";
         for (const char* changed :
-             {first.c_str(),
-              "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
+             {first.c_str(), "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
               "column CARD_KEY INTEGER, kept by the trigger CUSTOMER_CARD_KEY",
               "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET NONE",
               "CUSTOMER.NAME_KEY2: index CUSTOMER_KEY on it",
@@ -343,8 +344,7 @@ TEST(KeyColumns, AComputedIndexInUseStopsTheScriptWithItStillServingSearches) {
                                   "over the table prepared (attachment "),
               std::string::npos)
         << stopped.output;
-    EXPECT_NE(stopped.output.find("firebird_migration_test)"), std::string::npos)
-        << stopped.output;
+    EXPECT_NE(stopped.output.find("firebird_migration_test)"), std::string::npos) << stopped.output;
     // The indexes the search does not hold have their ordinary ones; CUSTOMER_KEY is still
     // computed, and the search still goes through it and finds what it found. (The attachment,
     // opened before the key columns were added, never sees them: Column unknown.)
@@ -363,6 +363,212 @@ TEST(KeyColumns, AComputedIndexInUseStopsTheScriptWithItStillServingSearches) {
     other.Commit();
     EXPECT_EQ(other.Value(kComputedByTheFunctions), SqlValue("0"));
     EXPECT_EQ(Firebird(database, "UTF8").Value(kDiffering), SqlValue("0"));
+}
+
+// A row an application holds (changed, not yet committed) when the conversion comes to it: the
+// batch goes again a row at a time and leaves it, the next ones come back to it, and the
+// conversion ends once the application has committed and the row is keyed. On a server only.
+TEST(KeyColumns, ARowAnApplicationHoldsIsLeftUntilItCommits) {
+    if (Server().empty() || FirebirdMajor() >= 6) {
+        return;
+    }
+    const std::string database =
+        MakeCustomers({"held.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql"}, 300);
+    Firebird holder(database, "UTF8");
+    holder.Execute("UPDATE CUSTOMER SET NAME = 'Fábio Leão' WHERE ID = 7");
+    auto run = std::async(std::launch::async, [&] { return IsqlKeyColumns(database); });
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(4)), std::future_status::timeout);
+    holder.Commit();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const IsqlRun done = run.get();
+    ASSERT_TRUE(done.ok) << done.output;
+    EXPECT_NE(done.output.find(" rows keyed, 1 held by other transactions left for the next batch"),
+              std::string::npos)
+        << done.output;
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
+    EXPECT_EQ(db.Value("SELECT NAME_KEY2 FROM CUSTOMER WHERE ID = 7"), SqlValue("F100L000"));
+}
+
+// A shop at work through the whole conversion: two writers renaming and deleting random rows,
+// each change in a transaction of its own, and a reader searching all along, as an application
+// does before the conversion (by PL_SOUNDEX(NAME)) and, once the computed index has made way
+// (its plan says so), reconnected, by the key column. The conversion finishes, every row left
+// has the function's key, and every search the reader ran went through an index. The time with
+// the writers and on a copy left alone goes to the output (docs/benchmarks.md). On a server
+// only; on 6 the conversion goes only with no other attachment.
+TEST(KeyColumns, FinishesWhileWritersChangeRowsAndEverySearchUsesAnIndex) {
+    if (Server().empty() || FirebirdMajor() >= 6) {
+        return;
+    }
+    constexpr int kRows = 24000;
+    const auto make = [](const std::string& file) {
+        const std::string database = DatabaseName(file);
+        const IsqlRun made = CreateDatabase(file, "DEFAULT CHARACTER SET UTF8",
+                                            "INPUT '" + Script("PelmUdf-udr-utf8.sql") + "';\n" +
+                                                R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+COMMIT;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+BEGIN
+    WHILE (I < )" + std::to_string(kRows) +
+                                                R"() DO BEGIN
+        INSERT INTO CUSTOMER (ID, NAME) VALUES (:I,
+            DECODE(MOD(:I, 7), 0, 'José', 1, 'Maria', 2, 'João', 3, 'Antônio', 4, 'Conceição',
+                   5, 'Luíza', 'Fábio') || ' ' ||
+            DECODE(MOD(:I / 7, 9), 0, 'da Silva', 1, 'Santos', 2, 'Gonçalves', 3, 'Souza',
+                   4, 'Müller', 5, 'Araújo', 6, 'Peçanha', 7, 'Leão', 'Brandão') || ' ' || :I);
+        I = I + 1;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+)");
+        EXPECT_TRUE(made.ok) << made.output;
+        return database;
+    };
+    const std::string batches =
+        "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS', 2000) FROM RDB$DATABASE;\n";
+    const auto timed = [&](const std::string& database) {
+        const auto start = std::chrono::steady_clock::now();
+        IsqlRun run = IsqlKeyColumns(database, batches);
+        return std::make_pair(run, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+    };
+    const std::string alone = make("shop_alone.fdb");
+    const auto [aloneRun, aloneMs] = timed(alone);
+    ASSERT_TRUE(aloneRun.ok) << aloneRun.output;
+
+    const std::string database = make("shop.fdb");
+    const char* const names[] = {"José da Silva",    "Maria Gonçalves", "João Müller",
+                                 "Conceição Araújo", "Luíza Peçanha",   "Fábio Leão"};
+    std::atomic<bool> stop{false};
+    struct Writer {
+        std::atomic<int> renamed{0};
+        int deleted = 0;
+        int conflicts = 0;
+        std::vector<std::string> failures;
+    };
+    Writer writers[2];
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            Firebird db(database, "UTF8");
+            std::mt19937 random(static_cast<unsigned>(w + 1));
+            Writer& mine = writers[w];
+            while (!stop) {
+                const std::string id = std::to_string(random() % kRows);
+                try {
+                    if (random() % 4 == 0) {
+                        db.Execute("DELETE FROM CUSTOMER WHERE ID = ?", {id});
+                        ++mine.deleted;
+                    } else {
+                        db.Execute("UPDATE CUSTOMER SET NAME = ? WHERE ID = ?",
+                                   {std::string(names[random() % 6]) + " " + id, id});
+                        ++mine.renamed;
+                    }
+                    db.Commit();
+                } catch (const FirebirdError& e) {
+                    const std::string what = e.what();
+                    if (what.find("update conflicts with concurrent update") != std::string::npos ||
+                        what.find("deadlock") != std::string::npos) {
+                        ++mine.conflicts;
+                    } else if (mine.failures.size() < 5) {
+                        mine.failures.push_back(what);
+                    }
+                    db.Commit();
+                }
+            }
+        });
+    }
+    std::atomic<int> searches{0};
+    int byKey = 0;
+    std::vector<std::string> unindexed;
+    std::vector<std::string> readerFailures;
+    threads.emplace_back([&] {
+        auto db = std::make_unique<Firebird>(database, "UTF8");
+        bool keyed = false;
+        for (int i = 0; !stop; ++i) {
+            const std::string name = names[i % 6];
+            try {
+                const std::string sql =
+                    keyed ? "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)"
+                          : "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX(?)";
+                Firebird::Statement search(*db, sql);
+                const std::string plan = search.Plan();
+                if (plan.find("INDEX (CUSTOMER_KEY)") == std::string::npos) {
+                    if (keyed) {
+                        unindexed.push_back(plan);
+                    } else {
+                        // The computed index has made way: as an application does after the
+                        // conversion, reconnect and search by the key column.
+                        keyed = true;
+                        db.reset();
+                        db = std::make_unique<Firebird>(database, "UTF8");
+                    }
+                    continue;
+                }
+                search.Run({name});
+                ++searches;
+                byKey += keyed ? 1 : 0;
+                db->Commit();
+            } catch (const FirebirdError& e) {
+                if (readerFailures.size() < 5) {
+                    readerFailures.push_back(e.what());
+                }
+            }
+        }
+    });
+    // The application at work first: the reader and both writers have done something.
+    for (int i = 0;
+         i < 300 && (searches < 20 || writers[0].renamed < 20 || writers[1].renamed < 20); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto conversion = std::async(std::launch::async, [&] { return timed(database); });
+    const bool finished =
+        conversion.wait_for(std::chrono::seconds(150)) == std::future_status::ready;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(finished) << "the conversion did not finish in 150 s";
+    const auto [run, ms] = conversion.get();
+    ASSERT_TRUE(run.ok) << run.output;
+    int renamed = 0;
+    int deleted = 0;
+    int conflicts = 0;
+    for (const Writer& writer : writers) {
+        EXPECT_TRUE(writer.failures.empty()) << writer.failures.front();
+        renamed += writer.renamed;
+        deleted += writer.deleted;
+        conflicts += writer.conflicts;
+    }
+    std::printf(
+        "PelmUdf-key-columns.sql, %d rows, server: %lld ms alone; %lld ms with 2 writers "
+        "(%d renamed, %d deleted, %d update conflicts) and a reader (%d searches, %d by "
+        "the key column, every one through an index)\n",
+        kRows, static_cast<long long>(aloneMs), static_cast<long long>(ms), renamed, deleted,
+        conflicts, searches.load(), byKey);
+    EXPECT_GT(renamed, 100);
+    EXPECT_GT(deleted, 30);
+    EXPECT_GT(searches, 10);
+    EXPECT_GT(byKey, 0);
+    EXPECT_GT(searches - byKey, 10);
+    EXPECT_TRUE(unindexed.empty()) << unindexed.front();
+    EXPECT_TRUE(readerFailures.empty()) << readerFailures.front();
+
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS NULL"), SqlValue("0"));
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
+                       "PL_SOUNDEX(NAME)"),
+              SqlValue("0"));
+    EXPECT_GT(std::stoi(*db.Value("SELECT COUNT(*) FROM CUSTOMER")), kRows / 2);
 }
 
 // Firebird 5 keeps each attachment's compiled statements in a cache (MaxStatementCacheSize),

@@ -365,6 +365,43 @@ TEST(KeyColumns, AComputedIndexInUseStopsTheScriptWithItStillServingSearches) {
     EXPECT_EQ(Firebird(database, "UTF8").Value(kDiffering), SqlValue("0"));
 }
 
+// Before 6 the computed indexes serve searches until their key columns are indexed, and the
+// garbage collector thread that meets an old row version of an index computed by a UDR
+// function kills the server: the conversion refuses those, having changed nothing, naming the
+// setting and the restart, unless Firebird 4 and later show GCPolicy = cooperative for the
+// database (gc_default.fdb keeps the default, see run-migration-tests) or, on 3, the DBA says it.
+// The legacy form's indexes, which the collector meets safely, convert either way.
+TEST(KeyColumns, RefusesIndexesComputedByUdrFunctionsWithoutCooperativeGarbageCollection) {
+    if (FirebirdMajor() >= 6) {
+        return;  // there the computed indexes are made inactive before any row is touched
+    }
+    const bool three = FirebirdMajor() == 3;
+    const std::string database =
+        MakeCustomers({three ? "gc_udr.fdb" : "gc_default.fdb", "DEFAULT CHARACTER SET UTF8",
+                       "PelmUdf-udr-utf8.sql"},
+                      50);
+    const IsqlRun before = Isql(database, kMetadata);
+    const IsqlRun refused = three ? IsqlScript(database, "PelmUdf-key-columns.sql")
+                                  : IsqlKeyColumns(database);  // RDB$CONFIG comes first
+    EXPECT_FALSE(refused.ok) << refused.output;
+    EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find(three ? "unless GCPolicy = cooperative for this database: set "
+                                          "it in databases.conf, restart the server, then say so"
+                                        : "the database's GCPolicy is combined: "),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("restart the server"), std::string::npos) << refused.output;
+    EXPECT_EQ(Isql(database, kMetadata).output, before.output);
+    if (three) {
+        EXPECT_TRUE(IsqlKeyColumns(database).ok);
+    }
+    const std::string legacy =
+        MakeCustomers({"gc_legacy.fdb", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql"}, 50);
+    const IsqlRun converted = IsqlScript(legacy, "PelmUdf-key-columns.sql");
+    EXPECT_TRUE(converted.ok) << converted.output;
+}
+
 // A row an application holds (changed, not yet committed) when the conversion comes to it: the
 // batch goes again a row at a time and leaves it, the next ones come back to it, and the
 // conversion ends once the application has committed and the row is keyed. On a server only.

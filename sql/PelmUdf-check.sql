@@ -112,12 +112,14 @@ BEGIN
                 WHEN ANY DO KEY_OF_JOSE = '(fails)';
             END
             IF (KEY_OF_JOSE = 'J200') THEN
-                CHECKED = 'ok: ' || SHOWN || ' loads (' || IIF(LEGACY = 1, 'legacy module PelmUdf',
+                CHECKED = 'ok: ' || SHOWN || ' loads ('
+                    || IIF(LEGACY = 1, CAST('legacy module PelmUdf' AS VARCHAR(30)),
                     'UDR module pelmudf_udr') || ') and keys JOSE as J200';
             ELSE BEGIN
                 PROBLEMS = PROBLEMS + 1;
                 CHECKED = 'PROBLEM: ' || SHOWN || '(''JOSE'') ' || IIF(KEY_OF_JOSE = '(fails)',
-                    'fails: the ' || IIF(LEGACY = 1, 'legacy module PelmUdf', 'UDR module '
+                    'fails: the ' || IIF(LEGACY = 1, CAST('legacy module PelmUdf' AS VARCHAR(30)),
+                    'UDR module '
                     || 'pelmudf_udr') || ' does not load here. Install it where this server '
                     || 'looks, readable by the server''s user, and restart the server (see the '
                     || 'Firebird guide''s table of checks); until then every INSERT or UPDATE of '

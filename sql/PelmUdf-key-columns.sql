@@ -18,9 +18,10 @@
  *   - the trigger CUSTOMER_NAME_KEY, BEFORE INSERT OR UPDATE at POSITION 32767 (after the
  *     table's other BEFORE triggers, so it keys the values that are stored), which sets
  *     NAME_KEY from the index's own expression;
- *   - the computed index is dropped (on Firebird 6 made inactive, and dropped at the end: see
- *     below), the existing rows are keyed in batches, each committed on its own, and an
- *     ordinary index takes the old index's name, UNIQUE, DESCENDING and INACTIVE as they were:
+ *   - the existing rows are keyed in batches, each committed on its own, while the computed
+ *     index goes on serving searches (on Firebird 6 it is made inactive first: see below);
+ *   - then, in one short transaction, the computed index is dropped and an ordinary index takes
+ *     its name, UNIQUE, DESCENDING and INACTIVE as they were:
  *     CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY).
  * Searches then go WHERE NAME_KEY = PL_SOUNDEX(:name); a search that still compares
  * PL_SOUNDEX(NAME) finds the same rows without an index. Every step is printed (CHANGED, then
@@ -41,30 +42,59 @@
  *     SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$DESCRIPTION FROM RDB$RELATION_FIELDS
  *     WHERE RDB$DESCRIPTION STARTING WITH 'PelmUdf key column';
  *
+ * Before running it, where an index to convert is computed by the UDR functions, in this order:
+ *   1. Set GCPolicy = cooperative for the database in databases.conf (the Firebird guide shows
+ *      the entry) and restart the server: until the conversion's last step the computed index
+ *      is still there, kept up through every update, and the garbage collector thread that
+ *      meets an old version of a row of its table kills the server. Firebird 4 and later show
+ *      the setting to SYSDBA and the database's owner (RDB$CONFIG), and the script reads it
+ *      there; on Firebird 3, or for a user who may not read it, say that it is set, in the
+ *      isql session that runs the script:
+ *          SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes')
+ *          FROM RDB$DATABASE;
+ *      Without it the script stops, having changed nothing, naming the setting and the
+ *      restart. The legacy form's computed indexes need none of this, and neither does
+ *      Firebird 6 (the index is made inactive before any row is touched).
+ *   2. Run the script (with the applications at work or not: below).
+ *   3. Once it has printed every index in place of the computed one, a second run says "no
+ *      index computed by the functions is left to convert": the setting may go again (out of
+ *      databases.conf, and the server restarted), unless another index computed by a UDR
+ *      function is left.
+ *
  * On a live database, with other attachments at work:
- *   - The first transaction (columns, triggers, comments, the computed indexes dropped, or made
- *     inactive on Firebird 6) takes
- *     no lock on the rows. Its commit waits while another attachment holds a statement that
- *     uses one of the computed indexes (a search prepared in a statement cache or connection
- *     pool): release them, or let the applications reconnect. Nothing has changed until it
- *     commits. From then on, every row inserted or updated gets its key from the trigger.
- *   - The batches update each existing row once (the key column set, nothing else), 10,000
- *     rows to a transaction of their own: each row is locked only until its batch commits.
- *     The table's other UPDATE triggers run for those rows too (an audit trigger logs them).
- *     A batch meeting a row another transaction holds waits for it. Set the batch size before
- *     running the script:
+ *   - The first transaction (columns, triggers, comments; on Firebird 6 the computed indexes
+ *     made inactive) takes no lock on the rows. From its commit on, every row inserted or
+ *     updated gets its key from the trigger. An attachment opened before it never sees the new
+ *     columns (Column unknown NAME_KEY, for as long as it lives): applications reconnect to use
+ *     them.
+ *   - The batches update each existing row that has no key yet once (the key column set,
+ *     nothing else), 10,000 rows to a transaction of their own, READ COMMITTED: each row is
+ *     locked only until its batch commits. The table's other UPDATE triggers run for those rows
+ *     too (an audit trigger logs them). A batch that meets a row an application holds (changed,
+ *     not yet committed) waits a second at most, then goes again a row at a time and leaves
+ *     that row to the next batch ("held by other transactions"): the application's own change
+ *     keys it. The batches end when no row lacks its key. An application's transaction that
+ *     changes a row a batch has changed since it began fails as any such transaction does
+ *     (update conflicts with concurrent update): a few in a run, retried as any conflict is.
+ *     Set the batch size before running the script:
  *         SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS', 50000) FROM RDB$DATABASE;
  *     and watch it from another attachment:
  *         SELECT MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES
  *         WHERE MON$VARIABLE_NAME = 'PELMUDF_KEY_COLUMNS';
  *     or by the rows still without a key: SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS NULL.
- *   - The ordinary index is built at the last commit, as any CREATE INDEX is; on Firebird 3
- *     and 4 it waits for, and holds off, other transactions' changes to that table while it
- *     builds (about a second for 100,000 rows).
- *   - Between the first commit and the last, the keys are there but not yet indexed: a search
- *     by the key scans the table.
- * With the UDR form, the computed index goes (or, on Firebird 6, is no longer kept) before any
- * row is touched, so the batches give the garbage collector nothing that calls the functions.
+ *   - Searches by PL_SOUNDEX(NAME) go through the computed index until the last step, and find
+ *     every row, keyed or not: keep the applications' searches as they are until the script
+ *     has finished, then move them to WHERE NAME_KEY = PL_SOUNDEX(:name).
+ *   - The last step, one transaction to an index: the computed index dropped and the ordinary
+ *     one built at its commit, which holds off the table's other changes while it builds (about
+ *     a second for 100,000 rows). An attachment that keeps a statement over the table prepared
+ *     (a statement cache, a connection pool) holds the drop back, and while it waits, new
+ *     statements over the table wait too: so each try waits a second at most, and after ten the
+ *     script stops (PELMUDF_NOT_FINISHED, naming the attachments), every row keyed and the
+ *     computed index still serving searches. Let the applications reconnect or drain their
+ *     pools, and run it again.
+ * With the UDR form on Firebird 6, the computed index is no longer kept before any row is
+ * touched, so the batches give the garbage collector nothing that calls the functions.
  *
  * Firebird 6 keeps a row of an index dropped while active (RDB$TEMP_DEPEND_<table>_<id>, with
  * RDB$INDEX_INACTIVE = 4) that holds the index's dependency on the function for good: the
@@ -496,7 +526,8 @@ BEGIN
             IF (MAJOR >= 6 AND KIND NOT CONTAINING 'inactive') THEN
                 EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
             CHANGED = SHOWN_TABLE || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
-                || IIF(MAJOR >= 6, ' made inactive', ' kept until its key column is indexed')
+                || IIF(MAJOR >= 6, CAST(' made inactive' AS VARCHAR(40)),
+                       ' kept until its key column is indexed')
                 || '; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
                 || ', kept by the trigger ' || TRIGGER_NAME;
             CONVERTED = CONVERTED + 1;
@@ -729,7 +760,7 @@ END'
             END
             KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ')
                 || 'index ' || INDEX_NAME || ' on it'
-                || IIF(COMPUTED > 0, ' in place of the computed one', '');
+                || IIF(COMPUTED > 0, CAST(' in place of the computed one' AS VARCHAR(40)), '');
             SUSPEND;
         END
     END

@@ -151,6 +151,9 @@ class Bystander {
                     misses_.push_back({began, miss});
                 }
                 ++searches_;
+                // An application's searches come with gaps between them, where the switches,
+                // which refuse while another attachment holds a statement, find their moment.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }

@@ -360,9 +360,12 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
         Isql(restored, "INPUT '" + Env("PELMUDF_SQL_DIR") + "/PelmUdf-check.sql';\n");
     EXPECT_TRUE(checked.ok) << checked.output;
     EXPECT_EQ(checked.output.find("PROBLEM"), std::string::npos) << checked.output;
-    for (const char* line : {"keys JOSE as J200", "ok: the trigger CUSTOMER_NAME_KEY is active",
-                             "ok: the index CUSTOMER_NAME_KEY on CUSTOMER is active",
-                             "everything the database needs of the module works here"}) {
+    const std::string schema = LegacyRuns() ? "" : "PUBLIC.";  // on 6, names in their schemas
+    for (const std::string& line :
+         {std::string("keys JOSE as J200"),
+          "ok: the trigger " + schema + "CUSTOMER_NAME_KEY is active",
+          "ok: the index " + schema + "CUSTOMER_NAME_KEY on CUSTOMER is active",
+          std::string("everything the database needs of the module works here")}) {
         EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
     }
     ExpectServerAnswers(database, "the checks");
@@ -473,8 +476,14 @@ TEST_P(ModuleGone, ARestoreWithoutThemIsWhatTheCheckScriptFinds) {
     std::printf("%s: gbak -c without the module %s: %s\n", form.name,
                 restore.ok ? "exited 0" : "failed", restore.output.c_str());
     EXPECT_EQ(restore.ok, !failed) << restore.output;
-    if (udr) {
+    if (failed) {
         EXPECT_NE(restore.output.find(form.missing), std::string::npos) << restore.output;
+    } else if (udr) {
+        EXPECT_NE(
+            restore.output.find(LegacyRuns() ? "function PL_SOUNDEX is not defined"
+                                             : "function \"PUBLIC\".\"PL_SOUNDEX\" is not defined"),
+            std::string::npos)
+            << restore.output;
     }
 
     const ToolRun checked =
@@ -490,14 +499,16 @@ TEST_P(ModuleGone, ARestoreWithoutThemIsWhatTheCheckScriptFinds) {
                                                                        << checked.output;
         }
     } else {
-        EXPECT_NE(checked.output.find("PROBLEM: PL_SOUNDEX('JOSE') fails: the "), std::string::npos)
+        EXPECT_NE(checked.output.find("PL_SOUNDEX('JOSE') fails: the "), std::string::npos)
             << checked.output;
         EXPECT_NE(checked.output.find("does not load here"), std::string::npos) << checked.output;
     }
     // Where the trigger came through, its table's index is listed.
     if (!failed) {
-        EXPECT_NE(checked.output.find("ok: the index CUSTOMER_NAME_KEY on CUSTOMER is active"),
-                  std::string::npos)
+        EXPECT_NE(
+            checked.output.find("ok: the index " + std::string(LegacyRuns() ? "" : "PUBLIC.") +
+                                "CUSTOMER_NAME_KEY on CUSTOMER is active"),
+            std::string::npos)
             << checked.output;
     }
 }

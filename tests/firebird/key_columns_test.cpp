@@ -381,6 +381,15 @@ TEST(KeyColumns, RefusesIndexesComputedByUdrFunctionsWithoutCooperativeGarbageCo
                        "PelmUdf-udr-utf8.sql"},
                       50);
     const IsqlRun before = Isql(database, kMetadata);
+    if (!three && Firebird(database, "UTF8")
+                          .Value("SELECT TRIM(RDB$CONFIG_VALUE) FROM RDB$CONFIG "
+                                 "WHERE RDB$CONFIG_NAME = 'GCPolicy'") == SqlValue("cooperative")) {
+        // A Firebird 4 server reads databases.conf as it starts, before run-migration-tests
+        // writes this database's entry: there RDB$CONFIG shows the server's setting, and the
+        // conversion goes (the embedded run, and Firebird 5's server, meet the refusal).
+        EXPECT_TRUE(IsqlScript(database, "PelmUdf-key-columns.sql").ok);
+        return;
+    }
     const IsqlRun refused = three ? IsqlScript(database, "PelmUdf-key-columns.sql")
                                   : IsqlKeyColumns(database);  // RDB$CONFIG comes first
     EXPECT_FALSE(refused.ok) << refused.output;
@@ -438,8 +447,10 @@ TEST(KeyColumns, FinishesWhileWritersChangeRowsAndEverySearchUsesAnIndex) {
     if (Server().empty() || FirebirdMajor() >= 6) {
         return;
     }
-    constexpr int kRows = 24000;
-    const auto make = [](const std::string& file) {
+    // PELMUDF_CONVERSION_ROWS sets another size, for the figures in docs/benchmarks.md.
+    const int kRows =
+        Env("PELMUDF_CONVERSION_ROWS").empty() ? 24000 : std::stoi(Env("PELMUDF_CONVERSION_ROWS"));
+    const auto make = [kRows](const std::string& file) {
         const std::string database = DatabaseName(file);
         const IsqlRun made = CreateDatabase(file, "DEFAULT CHARACTER SET UTF8",
                                             "INPUT '" + Script("PelmUdf-udr-utf8.sql") + "';\n" +

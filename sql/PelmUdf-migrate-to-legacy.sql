@@ -18,8 +18,8 @@
  *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
  *     (PelmUdf-key-columns.sql).
- * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
- * statement, and on Firebird 5 while another attachment is open unless its statement cache is
+ * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a statement,
+ * prepared or running, and on Firebird 5 while another attachment is open unless its statement cache is
  * off (see why there). It works on Firebird 3, 4 and 5. On Firebird 6, which runs no legacy UDF
  * soundly, it stops before anything, naming the version: the database keeps the UDR form.
  *
@@ -43,8 +43,9 @@
  *
  * On Firebird 3, run it while no application is running statements (attached and idle is
  * fine): a 3.0 server was seen to die at a switch's COMMIT while another attachment prepared
- * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks cannot see a
- * statement begun after them (see the Firebird guide).
+ * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks, which refuse
+ * while they see another attachment's statement, cannot see one begun after them (see the
+ * Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
  * doubled, and stored sources as they are: a name cannot change what a statement does.

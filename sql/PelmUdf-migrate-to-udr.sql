@@ -43,16 +43,19 @@
  *     applications at work): an attachment's statement cache was seen to go on running a
  *     search compiled over the old declarations, failing (Cursor is not open) until it
  *     reconnected;
- *   - while another attachment holds a prepared statement (a statement cache or a connection
- *     pool holds them): after a switch from the legacy declarations, a statement prepared
- *     before it was seen to kill Firebird 3 and 4 once an index computed by the functions had
- *     been built again. Let the applications reconnect, or drain their pools, and run it
- *     again.
+ *   - while another attachment holds a statement, prepared (a statement cache or a connection
+ *     pool holds them) or running: after a switch from the legacy declarations, a statement
+ *     prepared before it was seen to kill Firebird 3 and 4 once an index computed by the
+ *     functions had been built again, and statements running through a switch on Firebird 3
+ *     were seen to spin in the engine for minutes. Let the applications reconnect, or drain
+ *     their pools, and run it again (the Firebird guide says how to find and end statements
+ *     left stuck by a switch run under load anyway).
  *
  * On Firebird 3, run it while no application is running statements (attached and idle is
  * fine): a 3.0 server was seen to die at a switch's COMMIT while another attachment prepared
- * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks cannot see a
- * statement begun after them (see the Firebird guide).
+ * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks, which refuse
+ * while they see another attachment's statement, cannot see one begun after them (see the
+ * Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
  * doubled (on Firebird 6 with their schemas, "APP"."CUSTOMER_NAME_KEY"), and stored

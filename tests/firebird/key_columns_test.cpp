@@ -549,9 +549,14 @@ COMMIT;
                           : "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = PL_SOUNDEX(?)";
                 Firebird::Statement search(*db, sql);
                 const std::string plan = search.Plan();
-                if (plan.find("INDEX (CUSTOMER_KEY)") == std::string::npos) {
+                // While the indexes change places the old search's plan may name the
+                // computed index by its number (INDEX (<index id 2>)): it still uses it.
+                if (plan.find(keyed ? "INDEX (CUSTOMER_KEY)" : "INDEX (") == std::string::npos) {
                     if (keyed) {
-                        unindexed.push_back(plan);
+                        unindexed.push_back(std::to_string(byKey) +
+                                            " searches by the key "
+                                            "column in: " +
+                                            plan);
                     } else {
                         // The computed index has made way: as an application does after the
                         // conversion, reconnect and search by the key column.

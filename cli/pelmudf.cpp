@@ -35,9 +35,11 @@ struct Function {
     std::string_view exportName;
     const char* (*text)(const char*);
     std::int32_t (*truth)(const char*);
+    const char* (*constant)();  // a function of no argument: the version
     std::string_view example;
     unsigned hosts;
-    bool key;  // the key's row, which a UTF-8 value reaches without a conversion
+    bool key;      // the key's row, which a UTF-8 value reaches without a conversion
+    bool deletes;  // the deletion's row: the user's own, with the name as the system holds it
 };
 
 // An export of either kind, in the column of its kind.
@@ -53,6 +55,19 @@ constexpr std::int32_t (*TruthOf(const char* (*)(const char*)))(const char*) {
 constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
     return f;
 }
+constexpr const char* (*TextOf(const char* (*)()))(const char*) {
+    return nullptr;
+}
+constexpr std::int32_t (*TruthOf(const char* (*)()))(const char*) {
+    return nullptr;
+}
+template <typename Export>
+constexpr const char* (*ConstantOf(Export))() {
+    return nullptr;
+}
+constexpr const char* (*ConstantOf(const char* (*f)()))() {
+    return f;
+}
 
 // A command for each row of the library's table, calling the row's export.
 #define PELMUDF_COMMAND(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
@@ -61,9 +76,11 @@ constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
      #name,                                                                                        \
      TextOf(name),                                                                                 \
      TruthOf(name),                                                                                \
+     ConstantOf(name),                                                                             \
      example,                                                                                      \
      pelmudf::hosts,                                                                               \
-     pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow},
+     pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow,                                          \
+     pelmudf::kRowRoutineIs<pelmudf::FunctionIndex(ordinal), &pelmudf::DeleteNamedFile>},
 constexpr Function kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_COMMAND)};
 #undef PELMUDF_COMMAND
 
@@ -144,6 +161,14 @@ class Runner {
     void Run(std::string_view value, const char* kind, unsigned long number) {
         if (utf8_ && function_.key) {
             RunKey(value, kind, number);
+            return;
+        }
+        if (function_.deletes) {
+            // The command runs with its user's rights and no database reaches it, so it needs
+            // no administrator's list. The name goes to the system as the shell gave it: a
+            // UTF-8 name folded to Windows-1252 would name another file (Lukasz.txt for
+            // Łukasz.txt).
+            WriteLine(pelmudf::DeleteFileAsUser(value) ? "1" : "0");
             return;
         }
         // The library's own conversion, the one the database hosts use, so that keys made
@@ -314,6 +339,16 @@ int main(int argc, char** argv) {
         } else {
             UsageError("no command given");
         }
+    }
+
+    if (function->constant != nullptr) {
+        // The version takes no value, and so reads no standard input either.
+        if (first < argc) {
+            UsageError(std::string(function->command) + " takes no value");
+        }
+        WriteLine(function->constant());
+        std::fflush(stdout);
+        return 0;
     }
 
     Runner runner(*function, utf8);

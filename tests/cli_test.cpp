@@ -171,6 +171,13 @@ TEST_F(Cli, EveryCommandGivesTheSharedCases) {
         std::string expected;
         int count = 0;
         for (const auto& c : cases) {
+            if (c.function == f.exportName && c.noArgument) {
+                const Outcome o = Run(std::string(f.command), "");
+                EXPECT_EQ(o.status, 0) << f.command << ": " << o.err;
+                EXPECT_EQ(o.out, c.expected + "\n") << f.command;
+                ++count;
+                continue;
+            }
             if (c.function != f.exportName || c.nullArgument ||
                 c.argument.find_first_of(std::string("\0\n\r", 3)) != std::string::npos) {
                 continue;
@@ -180,6 +187,9 @@ TEST_F(Cli, EveryCommandGivesTheSharedCases) {
             ++count;
         }
         EXPECT_GT(count, 0) << f.command << " has no case in the shared table";
+        if (!pelmudf::TakesArgument(f)) {
+            continue;
+        }
         const Outcome o = Run("--encoding cp1252 " + std::string(f.command), input);
         EXPECT_EQ(o.status, 0) << f.command << ": " << o.err;
         EXPECT_EQ(o.out, expected) << f.command;
@@ -197,6 +207,13 @@ TEST_F(Cli, HelpAndVersion) {
     const Outcome version = Run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelmudf ", 0), 0U);
+    // The version the databases' PL_VERSION() gives is the one the command prints.
+    const Outcome library = Run("version");
+    EXPECT_EQ(library.status, 0);
+    const std::string number = version.out.substr(8, version.out.find('\n') - 8);
+    EXPECT_EQ(library.out.rfind(number + " keys-", 0), 0U) << library.out;
+    // It takes no value, and reads no standard input that could make it wait.
+    EXPECT_EQ(Run("version 1").status, 2);
 }
 
 TEST_F(Cli, DelfileRemovesARealFile) {
@@ -207,6 +224,31 @@ TEST_F(Cli, DelfileRemovesARealFile) {
         "1\n0\n0\n");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+// The command deletes with its user's rights and needs no administrator's list, and the UTF-8
+// name it is given is the file it deletes, in either encoding: never the name folded to
+// Windows-1252.
+TEST_F(Cli, DelfileDeletesTheUtf8NameGivenWithoutAList) {
+    const fs::path named = dir_ / "\u0141ukasz.txt";
+    const fs::path folded = dir_ / "Lukasz.txt";
+    const fs::path question = dir_ / "?.txt";
+    for (const char* encoding : {"", "--encoding cp1252 "}) {
+        Write(named, "x");
+        Write(folded, "x");
+        Write(question, "x");
+        EXPECT_EQ(Run(std::string(encoding) + "delfile '" + named.string() + "' '" +
+                      (dir_ / "\u65e5.txt").string() + "'")
+                      .out,
+                  "1\n0\n")
+            << encoding;
+        EXPECT_FALSE(fs::exists(named)) << encoding;
+        EXPECT_TRUE(fs::exists(folded)) << encoding;
+        EXPECT_TRUE(fs::exists(question)) << encoding;
+    }
+    // A line holding a NUL names no file.
+    EXPECT_EQ(Run("delfile", folded.string() + std::string(1, '\0') + "\n").out, "0\n");
+    EXPECT_TRUE(fs::exists(folded));
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "model/literal_key.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 using TextFunction = const char* (*)(const char*);
 using TruthFunction = std::int32_t (*)(const char*);
+using ConstantFunction = const char* (*)();
 
 class Module {
   public:
@@ -47,8 +49,12 @@ class Module {
             const auto check = reinterpret_cast<TruthFunction>(Find(name.c_str()));
             return std::to_string(check(argument));
         }
-        const auto function = reinterpret_cast<TextFunction>(Find(name.c_str()));
-        const char* result = function(argument);
+        const char* result = nullptr;
+        if (row->argumentSize == 0) {  // Pl_Version(void): the argument is not passed
+            result = reinterpret_cast<ConstantFunction>(Find(name.c_str()))();
+        } else {
+            result = reinterpret_cast<TextFunction>(Find(name.c_str()))(argument);
+        }
         return result == nullptr ? "<null pointer>" : result;
     }
 
@@ -214,6 +220,7 @@ TEST(Host, DeletesARealFile) {
     const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
     const pelmudf::test_support::ScratchDir scratch;
     const std::filesystem::path& dir = scratch.Path();
+    const pelmudf::test_support::ListedFolders listed({dir});
     const std::filesystem::path file = dir / "old report.txt";
     std::ofstream(file) << "x";
     EXPECT_STREQ(deleteFile(("  " + file.string() + "  ").c_str()), "1");

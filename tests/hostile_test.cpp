@@ -10,6 +10,7 @@
 #include "PelmUdf.h"
 #include "functions/functions.h"
 #include "model/literal_key.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -25,6 +26,9 @@ constexpr std::int32_t (*CheckOf(std::int32_t (*f)(const char*)))(const char*) {
     return f;
 }
 constexpr std::int32_t (*CheckOf(const char* (*)(const char*)))(const char*) {
+    return nullptr;
+}
+constexpr std::int32_t (*CheckOf(const char* (*)()))(const char*) {
     return nullptr;
 }
 #define PELMUDF_VALIDATOR(sql, name, ...) {#name, CheckOf(name)},
@@ -106,6 +110,7 @@ class HostilePaths : public ::testing::Test {
   protected:
     const pelmudf::test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
+    const pelmudf::test_support::ListedFolders listed_{{dir_}};
 };
 
 TEST_F(HostilePaths, AHundredThousandCharacterPath) {

@@ -5,14 +5,15 @@
 //       RETURNS VARCHAR(1024) CHARACTER SET WIN1252
 //       EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
 //
-// Each function reads its one text parameter from the engine's input message, hands it to the
-// same routine the C exports call, and writes the result into the output message. Parameters
-// are read through the message's metadata, so one entry point serves a declaration in
-// WIN1252 (or NONE), whose bytes are the library's own, and one in UTF8, whose text takes the
-// library's conversion and so never fails on a character Windows-1252 lacks.
+// Each function reads its one text parameter (PL_VERSION has none) from the engine's input
+// message, hands it to the same routine the C exports call, and writes the result into the
+// output message. Parameters are read through the message's metadata, so one entry point serves
+// a declaration in WIN1252 (or NONE), whose bytes are the library's own, and one in UTF8, whose
+// text takes the library's conversion and so never fails on a character Windows-1252 lacks.
 //
 // The answers are the legacy module's for every input: a NULL is the empty text (so '' and 0),
-// and the text ends at its first NUL byte, as a C string does. A failure becomes an error of
+// and the text ends at its first NUL byte, as a C string does; only the deletion sees the whole
+// name, and refuses one holding a NUL. A failure becomes an error of
 // the statement; nothing is thrown into the engine.
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
 #include <firebird/UdrCppEngine.h>
@@ -102,13 +103,14 @@ bool IsText(const Field& field) {
 constexpr char kTextParameter[] =
     "PelmUdf: declare the function with one parameter VARCHAR(n) CHARACTER SET WIN1252, NONE "
     "or UTF8";
+constexpr char kNoParameter[] = "PelmUdf: declare the function with no parameter";
 constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
 
-// The parameter's text as the message holds it (UTF-8 for a UTF8 field): empty for NULL, cut
-// at a NUL byte.
-std::string_view FieldText(const Field& field, const unsigned char* message) {
+// The parameter's bytes as the message holds them (UTF-8 for a UTF8 field), a NUL byte
+// included: empty for NULL.
+std::string_view FieldBytes(const Field& field, const unsigned char* message) {
     std::int16_t null = 0;
     std::memcpy(&null, message + field.nullOffset, sizeof null);
     if (null != 0) {
@@ -123,7 +125,22 @@ std::string_view FieldText(const Field& field, const unsigned char* message) {
     } else {
         text = std::string_view(at, field.length);
     }
+    return text;
+}
+
+// The parameter's text as a C string would end it, at its first NUL byte.
+std::string_view FieldText(const Field& field, const unsigned char* message) {
+    const std::string_view text = FieldBytes(field, message);
     return text.substr(0, text.find('\0'));
+}
+
+// The deletion's answer for the name in the field. The name is not cut at a NUL, which would
+// name another file than the one given: the deletion refuses a name holding one. A UTF8 name
+// goes to the system as it is, never folded to Windows-1252 (which deletes Lukasz.txt for
+// Łukasz.txt).
+bool DeleteFieldName(const Field& field, const unsigned char* message) {
+    const std::string_view name = FieldBytes(field, message);  // a CHAR's padding is trimmed
+    return field.Utf8() ? DeleteUtf8NamedFile(name) : DeleteNamedFile(name);
 }
 
 // The parameter as the library's Windows-1252 text.
@@ -184,9 +201,13 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                 ::Firebird::IRoutineMetadata* metadata) {
         const Metadata in(metadata->getInputMetadata(status));
         const Metadata out(metadata->getOutputMetadata(status));
-        in_ = DescribeField(status, in.get(), kTextParameter);
-        if (!IsText(in_)) {
-            FailWith(status, kTextParameter);
+        if constexpr (TakesArgument(kFunction)) {
+            in_ = DescribeField(status, in.get(), kTextParameter);
+            if (!IsText(in_)) {
+                FailWith(status, kTextParameter);
+            }
+        } else if (in.get()->getCount(status) != 0) {
+            FailWith(status, kNoParameter);
         }
         if constexpr (GivesTruth(kFunction)) {
             out_ = DescribeField(status, out.get(), kIntegerResult);
@@ -213,8 +234,16 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                 ReleaseAfterKey(buffers, key.size());
                 return;
             }
-            const std::string_view argument =
-                ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
+            if constexpr (kRowRoutineIs<kFunction, &DeleteNamedFile>) {
+                const bool deleted = DeleteFieldName(in_, static_cast<const unsigned char*>(in));
+                WriteText(status, out_, static_cast<unsigned char*>(out), deleted ? "1" : "0",
+                          buffers);
+                return;
+            }
+            std::string_view argument;
+            if constexpr (TakesArgument(kFunction)) {
+                argument = ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
+            }
             if constexpr (GivesTruth(kFunction)) {
                 WriteInteger(static_cast<unsigned char*>(out), out_,
                              RowTruth(kFunction, argument) ? 1 : 0);

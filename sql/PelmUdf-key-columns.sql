@@ -542,11 +542,12 @@ END^
 SET TERM ; ^
 COMMIT;
 
-/* The rows that have no key yet, in batches that each commit on their own. A key column whose
- * index exists is done. Each batch sees the rows as they are committed, and waits at most a
- * second for a row another transaction holds (its autonomous transaction takes this one's
- * isolation and lock timeout); that is shorter than DeadlockTimeout, so an application's
- * transaction that waits for a batch is never the one chosen to fail a deadlock. */
+/* The rows that have no key yet, in batches that each commit on their own, then, before
+ * Firebird 6, each ordinary index in place of the computed one. A key column whose index exists
+ * is done. Each batch sees the rows as they are committed, and waits at most a second for a row
+ * another transaction holds (its autonomous transaction takes this one's isolation and lock
+ * timeout): it gives up before DeadlockTimeout (10 seconds by default) would have the engine
+ * fail one of two transactions waiting for each other, which could be the application's. */
 SET TRANSACTION READ COMMITTED RECORD_VERSION WAIT LOCK TIMEOUT 1;
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS

@@ -233,7 +233,8 @@ BEGIN
 
     IF (PROBLEMS > 0) THEN BEGIN
         -- An exception of its own, gone with the statement that fails: isql -bail exits 1.
-        REASON = PROBLEMS || IIF(PROBLEMS = 1, ' problem', ' problems') || ' found (the lines '
+        REASON = PROBLEMS || IIF(PROBLEMS = 1, CAST(' problem' AS VARCHAR(10)), ' problems')
+            || ' found (the lines '
             || 'PROBLEM above): the database is not ready for the applications';
         EXECUTE STATEMENT 'CREATE EXCEPTION ' || IIF(MAJOR >= 6, 'PUBLIC.', '')
             || 'PELMUDF_CHECK_FAILED ''''';

@@ -257,6 +257,21 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             keysAfter = db.Column(kKeys);
         }
 
+        // The check after a restore finds each key column's trigger active and its index
+        // active, but for CARD_OK, inactive as it was before: that one it names.
+        const IsqlRun checked = IsqlScript(database, "PelmUdf-check.sql");
+        EXPECT_FALSE(checked.ok) << checked.output;
+        const std::string schema = FirebirdMajor() >= 6 ? "PUBLIC." : "";
+        for (const std::string& line :
+             {"ok: the trigger " + schema + "CUSTOMER_NAME_KEY2 is active",
+              "ok: the trigger " + schema + "CUSTOMER_CARD_KEY is active",
+              "ok: the index " + schema + "CUSTOMER_KEY on CUSTOMER is active",
+              "PROBLEM: the index " + schema + "CARD_OK on CUSTOMER is inactive",
+              std::string("-1 problem found")}) {
+            EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n"
+                                                                    << checked.output;
+        }
+
         // A second run changes nothing.
         EXPECT_TRUE(KeyColumnsRunAgainChangesNothing(database, kMetadata));
         EXPECT_NE(Isql(database, kMetadata).output.find("CUSTOMER_UPPER"), std::string::npos);

@@ -214,6 +214,7 @@ std::vector<Script> Scripts() {
         {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-check.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
         {"sql/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };

@@ -253,6 +253,7 @@ std::vector<Script> Scripts() {
         {"src/firebird/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
         {"src/firebird/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
         {"src/firebird/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"src/firebird/PelmUdf-check.sql", kUdrDeclaration, {}, true},
         {"src/firebird/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
         {"src/firebird/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };

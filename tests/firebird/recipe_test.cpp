@@ -355,6 +355,19 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
                       SqlValue("J000C520"));
         });
     }
+    // The check a DBA runs after a restore finds everything in place.
+    const ToolRun checked =
+        Isql(restored, "INPUT '" + Env("PELMUDF_SQL_DIR") + "/PelmUdf-check.sql';\n");
+    EXPECT_TRUE(checked.ok) << checked.output;
+    EXPECT_EQ(checked.output.find("PROBLEM"), std::string::npos) << checked.output;
+    const std::string schema = LegacyRuns() ? "" : "PUBLIC.";  // on 6, names in their schemas
+    for (const std::string& line :
+         {std::string("keys JOSE as J200"),
+          "ok: the trigger " + schema + "CUSTOMER_NAME_KEY is active",
+          "ok: the index " + schema + "CUSTOMER_NAME_KEY on CUSTOMER is active",
+          std::string("everything the database needs of the module works here")}) {
+        EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+    }
     ExpectServerAnswers(database, "the checks");
 }
 
@@ -444,6 +457,60 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
         EXPECT_EQ(writer.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0"),
                   SqlValue("0"));
     });
+}
+
+// A backup restored onto a server without the modules (run-recipe-tests brings the first
+// server's backups here): in the UDR form, Firebird 3's gbak fails, naming the module, and
+// leaves the database shut down with no functions and no trigger; Firebird 4 and later's exits
+// 0 with a warning, the database online, and every INSERT failing (the legacy form restores on
+// each, its functions failing). None is ready, and the check script says so, naming what to
+// do, and exits non-zero.
+TEST_P(ModuleGone, ARestoreWithoutThemIsWhatTheCheckScriptFinds) {
+    const Deadline deadline(120, TestName());
+    const Form& form = GetParam();
+    const std::string backup = DatabasePath(std::string(form.name) + ".fbk");
+    const std::string restored = DatabaseName(std::string("without_") + form.name + ".fdb");
+    const ToolRun restore = Tool("gbak -c '" + backup + "' " + restored, 120);
+    const bool udr = std::string(form.name).rfind("udr", 0) == 0;
+    const bool failed = std::atoi(Env("PELMUDF_FIREBIRD_VERSION").c_str()) < 4 && udr;
+    std::printf("%s: gbak -c without the module %s: %s\n", form.name,
+                restore.ok ? "exited 0" : "failed", restore.output.c_str());
+    EXPECT_EQ(restore.ok, !failed) << restore.output;
+    if (failed) {
+        EXPECT_NE(restore.output.find(form.missing), std::string::npos) << restore.output;
+    } else if (udr) {
+        EXPECT_NE(
+            restore.output.find(LegacyRuns() ? "function PL_SOUNDEX is not defined"
+                                             : "function \"PUBLIC\".\"PL_SOUNDEX\" is not defined"),
+            std::string::npos)
+            << restore.output;
+    }
+
+    const ToolRun checked =
+        Isql(restored, "INPUT '" + Env("PELMUDF_SQL_DIR") + "/PelmUdf-check.sql';\n", 60);
+    EXPECT_FALSE(checked.ok) << checked.output;
+    EXPECT_NE(checked.output.find("PELMUDF_CHECK_FAILED"), std::string::npos) << checked.output;
+    EXPECT_EQ(checked.output.find("everything the database needs"), std::string::npos)
+        << checked.output;
+    if (failed) {
+        for (const char* problem :
+             {"PROBLEM: the database is shut down", "PROBLEM: no function is declared"}) {
+            EXPECT_NE(checked.output.find(problem), std::string::npos) << problem << "\n"
+                                                                       << checked.output;
+        }
+    } else {
+        EXPECT_NE(checked.output.find("PL_SOUNDEX('JOSE') fails: the "), std::string::npos)
+            << checked.output;
+        EXPECT_NE(checked.output.find("does not load here"), std::string::npos) << checked.output;
+    }
+    // Where the trigger came through, its table's index is listed.
+    if (!failed) {
+        EXPECT_NE(
+            checked.output.find("ok: the index " + std::string(LegacyRuns() ? "" : "PUBLIC.") +
+                                "CUSTOMER_NAME_KEY on CUSTOMER is active"),
+            std::string::npos)
+            << checked.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(FormsRun()),

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "script_support.h"
+#include "support/cases.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::test_support {
 namespace {
@@ -82,6 +84,20 @@ COMMIT;
     EXPECT_TRUE(made.ok) << made.output;
     return database;
 }
+
+// The names of the shared case table that fit NAME VARCHAR(100), with ids of their own: keys
+// that start with a letter after a dropped H (A500ö145) among them.
+std::vector<ExportCase> FixtureNames() {
+    std::vector<ExportCase> names;
+    for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
+        if (c.function == "Pl_Soundex" && !c.nullArgument && c.argument.size() <= 100 &&
+            c.argument.find('\0') == std::string::npos) {
+            names.push_back(c);
+        }
+    }
+    return names;
+}
+constexpr int kFirstFixtureId = 200000;
 
 // What the keys are, computed by the functions: what every key column must hold.
 const char* const kKeys =
@@ -176,6 +192,18 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         std::vector<SqlValue> keys;
         std::vector<SqlValue> found;
         const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
+        // A NONE database's applications connect WIN1252, as the Firebird guide says.
+        const bool none = std::string(form.charset).empty();
+        const std::vector<ExportCase> names = FixtureNames();
+        {
+            Firebird db(database, none ? "WIN1252" : "UTF8");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
+                           {std::to_string(kFirstFixtureId + static_cast<int>(i)),
+                            none ? names[i].argument : Utf8(names[i].argument)});
+            }
+            db.Commit();
+        }
         {
             Firebird db(database, "UTF8");
             found = db.Column(search + " ORDER BY ID");
@@ -212,11 +240,11 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         std::vector<SqlValue> keysAfter;
         for (const char* changed :
              {"index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) dropped; its keys go to the new "
-              "column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the trigger "
+              "column NAME_KEY2 VARCHAR(1024) CHARACTER SET WIN1252, kept by the trigger "
               "CUSTOMER_NAME_KEY2",
-              "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
+              "column NAME_KEY3 VARCHAR(101) CHARACTER SET WIN1252",
               "column CARD_KEY INTEGER, kept by the trigger CUSTOMER_CARD_KEY",
-              "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET NONE",
+              "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET WIN1252",
               "CUSTOMER.NAME_KEY2: index CUSTOMER_KEY on it",
               "CUSTOMER.Key \"1\"_KEY: unique descending index Key \"1\" on it",
               "CUSTOMER.CARD_KEY: inactive index CARD_OK on it"}) {
@@ -227,7 +255,19 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             Firebird db(database, "UTF8");
             EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
             EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER"),
-                      SqlValue(std::to_string(3002 + inserted)));
+                      SqlValue(std::to_string(3002 + inserted + static_cast<int>(names.size()))));
+            // Each key as a UTF8 connection reads it back: the command's, and found by itself.
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string id = std::to_string(kFirstFixtureId + static_cast<int>(i));
+                EXPECT_EQ(db.Value("SELECT NAME_KEY2 FROM CUSTOMER WHERE ID = ?", {id}),
+                          SqlValue(Utf8(names[i].expected)))
+                    << Describe(names[i]);
+                EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE ID = ? AND NAME_KEY2 = "
+                                   "PL_SOUNDEX(?)",
+                                   {id, Utf8(names[i].argument)}),
+                          SqlValue("1"))
+                    << Describe(names[i]);
+            }
             // Every key, of the rows there before and of those inserted meanwhile, is the
             // function's, byte for byte.
             EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));

@@ -192,13 +192,14 @@ TEST_F(Schemas, KeyColumnsConvertEachSchemasIndexesInTheirOwnSchema) {
     ASSERT_TRUE(half.ok) << half.output;
     for (const char* changed :
          {"PUBLIC.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PL_SOUNDEX(NAME)) dropped; its "
-          "keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+          "keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET WIN1252, kept by the "
           "trigger CUSTOMER_NAME_KEY2",
           "APP.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PUBLIC.PL_SOUNDEX(NAME)) dropped; "
-          "its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+          "its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET WIN1252, kept by "
+          "the "
           "trigger CUSTOMER_NAME_KEY2",
           "APP.CUSTOMER: index APP_ONLY_KEY computed by (APP_SOUNDEX(NAME) || ID) dropped; its "
-          "keys go to the new column APP_ONLY_KEY_KEY VARCHAR(1035) CHARACTER SET NONE, kept by "
+          "keys go to the new column APP_ONLY_KEY_KEY VARCHAR(1035) CHARACTER SET WIN1252, kept by "
           "the trigger CUSTOMER_APP_ONLY_KEY_KEY"}) {
         EXPECT_NE(half.output.find(changed), std::string::npos) << changed << "\n" << half.output;
     }

@@ -6,6 +6,7 @@
 // GCPolicy = cooperative: these databases hold UDR-computed indexes as input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -427,6 +428,135 @@ TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached)
     EXPECT_EQ(db.Value("SELECT TRIM(IIF(RDB$ENGINE_NAME = 'UDR', 'UDR', RDB$MODULE_NAME)) FROM "
                        "RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
               SqlValue(six ? "UDR" : "PelmUdf"));
+}
+
+// Key columns made before every key had a column that holds it: the recipe's ASCII column and
+// a NONE column as the conversion made them, over rows already there. The script changes both
+// to WIN1252 in place, keys unchanged, with their triggers, indexes and comments, and the names
+// that ASCII refused go in afterwards.
+TEST(KeyColumnsCharset, ChangeAsciiAndNoneKeyColumnsInPlace) {
+    const std::vector<ExportCase> names = FixtureNames();
+    for (const Form& form : kForms) {
+        if (FirebirdMajor() >= 6 && std::string(form.declarations) == "PelmUdf.sql") {
+            continue;  // 6 runs no legacy UDF: no trigger of the legacy form can key there
+        }
+        SCOPED_TRACE(form.declarations);
+        const std::string file = std::string("charset_") + form.file;
+        const std::string database = DatabaseName(file);
+        const IsqlRun made =
+            CreateDatabase(file, form.charset, "INPUT '" + Script(form.declarations) + "';\n" + R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
+ALTER TABLE CUSTOMER ADD CITY VARCHAR(20);
+COMMENT ON COLUMN CUSTOMER.NAME_KEY IS 'the phonetic key';
+CREATE TABLE SUPPLIER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),
+    NAME_KEY VARCHAR(1024) CHARACTER SET NONE);
+COMMENT ON COLUMN SUPPLIER.NAME_KEY IS 'PelmUdf key column, kept by the trigger SUPPLIER_NAME_KEY, of the index computed by:
+SUPPLIER_KEY
+unique
+(PL_SOUNDEX(NAME) || ID)';
+SET TERM ^ ;
+CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
+AS
+BEGIN
+    NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME);
+END^
+CREATE TRIGGER SUPPLIER_NAME_KEY FOR SUPPLIER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
+AS
+    DECLARE NAME TYPE OF COLUMN SUPPLIER.NAME;
+BEGIN
+    NAME = NEW.NAME;
+    NEW.NAME_KEY = (PL_SOUNDEX(NAME) || NEW.ID);
+END^
+COMMIT^
+EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+BEGIN
+    WHILE (I < 2000) DO BEGIN
+        INSERT INTO CUSTOMER (ID, NAME, CITY) VALUES (:I,
+            DECODE(MOD(:I, 5), 0, 'Jose', 1, 'Maria', 2, 'Joao', 3, 'Antonio', 'Fabio') || ' ' ||
+            DECODE(MOD(:I / 5, 4), 0, 'da Silva', 1, 'Santos', 2, 'Souza', 'Leao'), 'Blumenau');
+        I = I + 1;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+CREATE INDEX CUSTOMER_NAME_KEY ON CUSTOMER (NAME_KEY);
+CREATE UNIQUE INDEX SUPPLIER_KEY ON SUPPLIER (NAME_KEY);
+COMMIT;
+)");
+        ASSERT_TRUE(made.ok) << made.output;
+        const bool none = std::string(form.charset).empty();
+        std::vector<SqlValue> keysBefore;
+        {
+            Firebird db(database, none ? "WIN1252" : "UTF8");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                db.Execute("INSERT INTO SUPPLIER (ID, NAME) VALUES (?, ?)",
+                           {std::to_string(i), none ? names[i].argument : Utf8(names[i].argument)});
+            }
+            db.Commit();
+            keysBefore = Firebird(database, "UTF8")
+                             .Column("SELECT ID || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID");
+        }
+
+        const IsqlRun run = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+        ASSERT_TRUE(run.ok) << run.output;
+        for (const char* changed :
+             {"CUSTOMER.NAME_KEY: now CHARACTER SET WIN1252, its keys copied",
+              "SUPPLIER.NAME_KEY: now CHARACTER SET WIN1252, keyed again by (PL_SOUNDEX(NAME) || "
+              "ID)"}) {
+            EXPECT_NE(run.output.find(changed), std::string::npos) << changed << "\n" << run.output;
+        }
+
+        {
+            Firebird db(database, "UTF8");
+            EXPECT_EQ(db.Column("SELECT TRIM(RF.RDB$RELATION_NAME) || ' ' || RF.RDB$FIELD_POSITION "
+                                "|| ' ' || F.RDB$CHARACTER_SET_ID || ' ' || "
+                                "COALESCE(F.RDB$CHARACTER_LENGTH, 0) FROM RDB$RELATION_FIELDS RF "
+                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                "WHERE RF.RDB$FIELD_NAME = 'NAME_KEY' ORDER BY 1"),
+                      (std::vector<SqlValue>{"CUSTOMER 2 53 101", "SUPPLIER 2 53 1024"}));
+            EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME "
+                               "STARTING WITH 'PELMUDF$'"),
+                      SqlValue("0"));
+            EXPECT_EQ(
+                db.Value("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(100)) FROM RDB$RELATION_FIELDS "
+                         "WHERE RDB$RELATION_NAME = 'CUSTOMER' AND RDB$FIELD_NAME = 'NAME_KEY'"),
+                SqlValue("the phonetic key"));
+            EXPECT_EQ(db.Column("SELECT ID || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID"),
+                      keysBefore);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(
+                    db.Value("SELECT NAME_KEY FROM SUPPLIER WHERE ID = ?", {std::to_string(i)}),
+                    SqlValue(Utf8(names[i].expected) + std::to_string(i)))
+                    << Describe(names[i]);
+            }
+            const std::string search = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)";
+            EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos)
+                << db.Plan(search);
+            EXPECT_EQ(db.Value("SELECT RDB$UNIQUE_FLAG FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                               "'SUPPLIER_KEY'"),
+                      SqlValue("1"));
+            // The triggers are back: the names ASCII refused now go in, each found by its key.
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string id = std::to_string(100000 + i);
+                db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
+                           {id, Utf8(names[i].argument)});
+                EXPECT_EQ(db.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = ?", {id}),
+                          SqlValue(Utf8(names[i].expected)))
+                    << Describe(names[i]);
+                const std::vector<SqlValue> found = db.Column(search, {Utf8(names[i].argument)});
+                EXPECT_NE(std::find(found.begin(), found.end(), SqlValue(id)), found.end())
+                    << Describe(names[i]);
+            }
+            db.Commit();
+        }
+        const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+        EXPECT_TRUE(again.ok) << again.output;
+        EXPECT_NE(again.output.find("no key column is left in CHARACTER SET ASCII or NONE"),
+                  std::string::npos)
+            << again.output;
+    }
 }
 
 }  // namespace

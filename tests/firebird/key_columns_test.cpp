@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "every_key.h"
 #include "script_support.h"
 #include "support/cases.h"
 #include "support/sql_hosts.h"
@@ -86,17 +87,9 @@ COMMIT;
     return database;
 }
 
-// The names of the shared case table that fit NAME VARCHAR(100), with ids of their own: keys
-// that start with a letter after a dropped H (A500ö145) among them.
+// The names of the shared case table that fit NAME VARCHAR(100).
 std::vector<ExportCase> FixtureNames() {
-    std::vector<ExportCase> names;
-    for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
-        if (c.function == "Pl_Soundex" && !c.nullArgument && c.argument.size() <= 100 &&
-            c.argument.find('\0') == std::string::npos) {
-            names.push_back(c);
-        }
-    }
-    return names;
+    return KeyColumnNames(PELMUDF_CASES_PATH, 100);
 }
 constexpr int kFirstFixtureId = 200000;
 
@@ -542,12 +535,7 @@ COMMIT;
                 const std::string id = std::to_string(100000 + i);
                 db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
                            {id, Utf8(names[i].argument)});
-                EXPECT_EQ(db.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = ?", {id}),
-                          SqlValue(Utf8(names[i].expected)))
-                    << Describe(names[i]);
-                const std::vector<SqlValue> found = db.Column(search, {Utf8(names[i].argument)});
-                EXPECT_NE(std::find(found.begin(), found.end(), SqlValue(id)), found.end())
-                    << Describe(names[i]);
+                ExpectKeyReadBackAndFound(db, id, names[i]);
             }
             db.Commit();
         }

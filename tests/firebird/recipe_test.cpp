@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "every_key.h"
 #include "fb_client.h"
 #include "phonetic/phonetic.h"
 #include "support/cases.h"
@@ -386,13 +387,7 @@ const Database kDatabases[] = {
 // key finds its row through the index.
 TEST(EveryKey, IsStoredReadBackAndFoundInEachDatabase) {
     const Deadline deadline(120, TestName());
-    std::vector<ExportCase> names;
-    for (const ExportCase& c : LoadCases(PELMUDF_CASES_PATH)) {
-        if (c.function == "Pl_Soundex" && !c.nullArgument && c.argument.size() <= 100 &&
-            c.argument.find('\0') == std::string::npos) {
-            names.push_back(c);
-        }
-    }
+    const std::vector<ExportCase> names = KeyColumnNames(PELMUDF_CASES_PATH, 100);
     for (const Database& d : kDatabases) {
         if (!LegacyRuns() && std::string(d.declarations) == "PelmUdf.sql") {
             continue;
@@ -422,13 +417,7 @@ TEST(EveryKey, IsStoredReadBackAndFoundInEachDatabase) {
         EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos)
             << db.Plan(search);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string id = std::to_string(i);
-            EXPECT_EQ(db.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = ?", {id}),
-                      SqlValue(Utf8(names[i].expected)))
-                << Describe(names[i]);
-            const std::vector<SqlValue> found = db.Column(search, {Utf8(names[i].argument)});
-            EXPECT_NE(std::find(found.begin(), found.end(), SqlValue(id)), found.end())
-                << Describe(names[i]);
+            ExpectKeyReadBackAndFound(db, std::to_string(i), names[i]);
         }
     }
 }

@@ -29,7 +29,7 @@
  * key is the same bytes in WIN1252; a column of the conversion is keyed again from the
  * expression its comment holds (its NONE bytes were the function's result converted to the
  * database's character set), as its trigger keys it. The copy updates each row once: the
- * table's other UPDATE triggers (an audit trigger) run for it, the emptied ones do nothing.
+ * table's other UPDATE triggers (an audit trigger) run for each row.
  *
  * Run it with no other attachment: it stops, having changed nothing
  * (PELMUDF_STOPPED_NOTHING_CHANGED, naming each attachment), while one is open and there is a

@@ -157,7 +157,7 @@ SET TERM ; ^
  * the only mode of some drivers) stores its names as UTF-8 bytes, which then get wrong keys
  * without an error (Descalçarmo keys D246, not D242). So in a NONE database the script lists,
  * under WARNING, each attachment open now, this one included, whose connection character set
- * is another; it cannot see the applications that are not attached. Nothing is changed here.
+ * is another (it cannot see the applications that are not attached). Nothing is changed here.
  * What a database holds: see the Firebird guide ("A database without a character set"). */
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (WARNING VARCHAR(1000) CHARACTER SET UTF8) AS
@@ -170,8 +170,8 @@ BEGIN
                       '', ', ' || TRIM(A.MON$REMOTE_PROCESS)))
                || ') connects with ' || TRIM(C.RDB$CHARACTER_SET_NAME) || ' to this database '
                || 'without a character set: the functions read its text as Windows-1252, so '
-               || 'names an application stores over such a connection get wrong keys; connect '
-               || 'with WIN1252 (see the Firebird guide)'
+               || 'names an application stores over such a connection get wrong keys (connect '
+               || 'with WIN1252, see the Firebird guide)'
         FROM MON$ATTACHMENTS A
         JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID
         WHERE COALESCE(A.MON$SYSTEM_FLAG, 0) = 0

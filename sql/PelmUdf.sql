@@ -178,6 +178,9 @@ COMMIT;
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (WARNING VARCHAR(1000) CHARACTER SET UTF8) AS
 BEGIN
+    -- BEGIN none-connection-warning: written in by scripts/generate-migrations
+    -- In a database without a character set, each attachment whose connection character set is
+    -- neither WIN1252 nor NONE: its names are stored as bytes the functions do not read.
     IF (COALESCE((SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE), 'NONE') <> 'NONE') THEN
         EXIT;
     FOR SELECT 'attachment ' || A.MON$ATTACHMENT_ID
@@ -196,5 +199,6 @@ BEGIN
         INTO :WARNING
     DO
         SUSPEND;
+    -- END none-connection-warning
 END^
 SET TERM ; ^

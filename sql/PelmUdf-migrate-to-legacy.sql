@@ -166,6 +166,11 @@ BEGIN
     ENTRY_POINT ''Pl_CodeDate2'' MODULE_NAME ''PelmUdf''';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|PL_CODEDATE2|';
+    STATEMENT_TEXT = 'DECLARE EXTERNAL FUNCTION PL_VERSION
+    RETURNS CSTRING(32) CHARACTER SET WIN1252
+    ENTRY_POINT ''Pl_Version'' MODULE_NAME ''PelmUdf''';
+    DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    DECLARED = DECLARED || '|PL_VERSION|';
     -- END the declarations
 
     -- A function declared from the module under a name of its own would be dropped and not

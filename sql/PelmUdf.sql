@@ -163,6 +163,21 @@ DECLARE EXTERNAL FUNCTION PL_CODEDATE2
     RETURNS CSTRING(6) CHARACTER SET WIN1252
     ENTRY_POINT 'Pl_CodeDate2' MODULE_NAME 'PelmUdf';
 
+
+/* PL_VERSION
+ * What this server's module is, with no argument: the library's version and the generation of
+ * its key rules, as '1.1.0 keys-1'. Two servers whose answers end in the same keys-N give the
+ * same keys, so a replica, a standby or a restored copy is checked in one query:
+ *     SELECT PL_VERSION() FROM RDB$DATABASE
+ * An error there ("module not found", "entry point not found") says the module is missing on
+ * this server, or is older than this function; see "Replicas, clusters and shards" in the
+ * Firebird guide.
+ * Sizes: no argument; the result is ASCII, at most 32 characters.
+ */
+DECLARE EXTERNAL FUNCTION PL_VERSION
+    RETURNS CSTRING(32) CHARACTER SET WIN1252
+    ENTRY_POINT 'Pl_Version' MODULE_NAME 'PelmUdf';
+
 COMMIT;
 
 

@@ -492,6 +492,18 @@ COMMIT;
                              .Column("SELECT ID || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID");
         }
 
+        if (!Server().empty()) {
+            // Another attachment open: it stops, having added no column.
+            Firebird other(database, "UTF8");
+            const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+            EXPECT_FALSE(refused.ok);
+            EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+                << refused.output;
+            EXPECT_NE(refused.output.find(") is open"), std::string::npos) << refused.output;
+            EXPECT_EQ(other.Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME "
+                                  "STARTING WITH 'PELMUDF$'"),
+                      SqlValue("0"));
+        }
         const IsqlRun run = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
         ASSERT_TRUE(run.ok) << run.output;
         for (const char* changed :

@@ -12,9 +12,11 @@
  * For each such index, say CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME)):
  *   - the column NAME_KEY (<COLUMN>_KEY, or <INDEX>_KEY where the expression reads several
  *     columns or none; NAME_KEY2, NAME_KEY3... where the name is taken), typed as the
- *     expression's result (text as CHARACTER SET NONE, of the result's declared size: 1024 for
- *     PL_SOUNDEX, the cast's size for CAST(PL_SOUNDEX(NAME) AS VARCHAR(101) ...)), so that it
- *     holds every key byte for byte as the index held it;
+ *     expression's result (text as CHARACTER SET WIN1252, of the result's declared size in
+ *     characters: 1024 for PL_SOUNDEX, the cast's size for CAST(PL_SOUNDEX(NAME) AS
+ *     VARCHAR(101) ...)), so that it holds every key the function gives, one byte a character,
+ *     and a UTF8 connection reads each back as the function's own (a key is not always ASCII:
+ *     Ana Höfelmann gives A500ö145, and every character of a key is one Windows-1252 has);
  *   - the trigger CUSTOMER_NAME_KEY, BEFORE INSERT OR UPDATE at POSITION 32767 (after the
  *     table's other BEFORE triggers, so it keys the values that are stored), which sets
  *     NAME_KEY from the index's own expression;
@@ -240,6 +242,8 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE FIELD_TYPE INTEGER;
     DECLARE FIELD_LENGTH INTEGER;
     DECLARE FIELD_SCALE INTEGER;
+    DECLARE FIELD_CHARACTERS INTEGER;
+    DECLARE FIELD_CHARSET INTEGER;
     DECLARE KEY_TYPE VARCHAR(40);
     DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE ASSIGNMENTS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
@@ -412,14 +416,15 @@ BEGIN
                 || ' (K) AS SELECT ' || SOURCE || ' FROM ' || QUALIFIED_TABLE;
         IN AUTONOMOUS TRANSACTION DO
             EXECUTE STATEMENT ('SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH,
-                    COALESCE(F.RDB$FIELD_SCALE, 0)
+                    COALESCE(F.RDB$FIELD_SCALE, 0),
+                    COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), F.RDB$CHARACTER_SET_ID
                 FROM RDB$RELATION_FIELDS RF
                 JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
                     AND ' || S('F.RDB$SCHEMA_NAME') || ' = ' || S('RF.RDB$FIELD_SOURCE_SCHEMA_NAME')
                 || ' WHERE RF.RDB$RELATION_NAME = ''PELMUDF$PROBE''
                   AND ' || S('RF.RDB$SCHEMA_NAME') || ' = :SCHEMA_NAME')
                 (SCHEMA_NAME := SCHEMA_NAME)
-                INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
+                INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE, :FIELD_CHARACTERS, :FIELD_CHARSET;
         IN AUTONOMOUS TRANSACTION DO
             EXECUTE STATEMENT 'DROP VIEW ' || QS(SCHEMA_NAME, 'PELMUDF$PROBE');
         -- An index without dependencies is computed by the functions when its expression
@@ -480,10 +485,14 @@ BEGIN
             COLUMNS_READ = 1;
             READ_COLUMN = NAMED_COLUMN;
         END
-        -- Text as bytes, of the size of the result in bytes: the keys as the index held them.
+        -- Text in WIN1252, of the result's size in characters: every key character is one of
+        -- Windows-1252's, each held in one byte and given back to a UTF8 connection as itself
+        -- (a NONE column hands it the raw byte F6 of the ö of A500ö145). OCTETS stay bytes.
         KEY_TYPE = CASE FIELD_TYPE
-            WHEN 37 THEN 'VARCHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
-            WHEN 14 THEN 'CHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
+            WHEN 37 THEN 'VARCHAR(' || FIELD_CHARACTERS || ') CHARACTER SET '
+                || IIF(FIELD_CHARSET = 1, 'OCTETS', 'WIN1252')
+            WHEN 14 THEN 'CHAR(' || FIELD_CHARACTERS || ') CHARACTER SET '
+                || IIF(FIELD_CHARSET = 1, 'OCTETS', 'WIN1252')
             WHEN 7 THEN IIF(FIELD_SCALE = 0, 'SMALLINT', 'NUMERIC(4, ' || (0 - FIELD_SCALE) || ')')
             WHEN 8 THEN IIF(FIELD_SCALE = 0, 'INTEGER', 'NUMERIC(9, ' || (0 - FIELD_SCALE) || ')')
             WHEN 16 THEN IIF(FIELD_SCALE = 0, 'BIGINT', 'NUMERIC(18, ' || (0 - FIELD_SCALE) || ')')

@@ -6,6 +6,7 @@
 // GCPolicy = cooperative: these databases hold UDR-computed indexes as input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "every_key.h"
 #include "script_support.h"
+#include "support/cases.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::test_support {
 namespace {
@@ -84,6 +88,12 @@ COMMIT;
     EXPECT_TRUE(made.ok) << made.output;
     return database;
 }
+
+// The names of the shared case table that fit NAME VARCHAR(100).
+std::vector<ExportCase> FixtureNames() {
+    return KeyColumnNames(PELMUDF_CASES_PATH, 100);
+}
+constexpr int kFirstFixtureId = 200000;
 
 // What the keys are, computed by the functions: what every key column must hold.
 const char* const kKeys =
@@ -178,6 +188,18 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
         std::vector<SqlValue> keys;
         std::vector<SqlValue> found;
         const std::string search = "SELECT ID FROM CUSTOMER WHERE PL_SOUNDEX(NAME) = 'J200S410'";
+        // A NONE database's applications connect WIN1252, as the Firebird guide says.
+        const bool none = std::string(form.charset).empty();
+        const std::vector<ExportCase> names = FixtureNames();
+        {
+            Firebird db(database, none ? "WIN1252" : "UTF8");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
+                           {std::to_string(kFirstFixtureId + static_cast<int>(i)),
+                            none ? names[i].argument : Utf8(names[i].argument)});
+            }
+            db.Commit();
+        }
         {
             Firebird db(database, "UTF8");
             found = db.Column(search + " ORDER BY ID");
@@ -216,11 +238,11 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             FirebirdMajor() >= 6 ? "made inactive" : "kept until its key column is indexed";
         const std::string first = "index CUSTOMER_KEY computed by (PL_SOUNDEX(NAME)) " + kept +
                                   "; its keys go to the new column NAME_KEY2 VARCHAR(1024) "
-                                  "CHARACTER SET NONE, kept by the trigger CUSTOMER_NAME_KEY2";
+                                  "CHARACTER SET WIN1252, kept by the trigger CUSTOMER_NAME_KEY2";
         for (const char* changed :
-             {first.c_str(), "column NAME_KEY3 VARCHAR(101) CHARACTER SET NONE",
+             {first.c_str(), "column NAME_KEY3 VARCHAR(101) CHARACTER SET WIN1252",
               "column CARD_KEY INTEGER, kept by the trigger CUSTOMER_CARD_KEY",
-              "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET NONE",
+              "column Key \"1\"_KEY VARCHAR(1035) CHARACTER SET WIN1252",
               "CUSTOMER.NAME_KEY2: index CUSTOMER_KEY on it",
               "CUSTOMER.Key \"1\"_KEY: unique descending index Key \"1\" on it",
               "CUSTOMER.CARD_KEY: inactive index CARD_OK on it"}) {
@@ -231,7 +253,19 @@ TEST(KeyColumns, TurnEveryIndexComputedByTheFunctionsIntoAKeptColumnInBothForms)
             Firebird db(database, "UTF8");
             EXPECT_EQ(db.Value(kComputedByTheFunctions), SqlValue("0"));
             EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER"),
-                      SqlValue(std::to_string(3002 + inserted)));
+                      SqlValue(std::to_string(3002 + inserted + static_cast<int>(names.size()))));
+            // Each key as a UTF8 connection reads it back: the command's, and found by itself.
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string id = std::to_string(kFirstFixtureId + static_cast<int>(i));
+                EXPECT_EQ(db.Value("SELECT NAME_KEY2 FROM CUSTOMER WHERE ID = ?", {id}),
+                          SqlValue(Utf8(names[i].expected)))
+                    << Describe(names[i]);
+                EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE ID = ? AND NAME_KEY2 = "
+                                   "PL_SOUNDEX(?)",
+                                   {id, Utf8(names[i].argument)}),
+                          SqlValue("1"))
+                    << Describe(names[i]);
+            }
             // Every key, of the rows there before and of those inserted meanwhile, is the
             // function's, byte for byte.
             EXPECT_EQ(db.Value(kDiffering), SqlValue("0"));
@@ -700,6 +734,142 @@ TEST(KeyColumns, OnFirebird5TheyWaitForOtherAttachmentsWhoseStatementsAreCached)
     EXPECT_EQ(db.Value("SELECT TRIM(IIF(RDB$ENGINE_NAME = 'UDR', 'UDR', RDB$MODULE_NAME)) FROM "
                        "RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'"),
               SqlValue(six ? "UDR" : "PelmUdf"));
+}
+
+// Key columns made before every key had a column that holds it: the recipe's ASCII column and
+// a NONE column as the conversion made them, over rows already there. The script changes both
+// to WIN1252 in place, keys unchanged, with their triggers, indexes and comments, and the names
+// that ASCII refused go in afterwards.
+TEST(KeyColumnsCharset, ChangeAsciiAndNoneKeyColumnsInPlace) {
+    const std::vector<ExportCase> names = FixtureNames();
+    for (const Form& form : kForms) {
+        if (FirebirdMajor() >= 6 && std::string(form.declarations) == "PelmUdf.sql") {
+            continue;  // 6 runs no legacy UDF: no trigger of the legacy form can key there
+        }
+        SCOPED_TRACE(form.declarations);
+        const std::string file = std::string("charset_") + form.file;
+        const std::string database = DatabaseName(file);
+        const IsqlRun made =
+            CreateDatabase(file, form.charset, "INPUT '" + Script(form.declarations) + "';\n" + R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
+ALTER TABLE CUSTOMER ADD CITY VARCHAR(20);
+COMMENT ON COLUMN CUSTOMER.NAME_KEY IS 'the phonetic key';
+CREATE TABLE SUPPLIER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),
+    NAME_KEY VARCHAR(1024) CHARACTER SET NONE);
+COMMENT ON COLUMN SUPPLIER.NAME_KEY IS 'PelmUdf key column, kept by the trigger SUPPLIER_NAME_KEY, of the index computed by:
+SUPPLIER_KEY
+unique
+(PL_SOUNDEX(NAME) || ID)';
+SET TERM ^ ;
+CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
+AS
+BEGIN
+    NEW.NAME_KEY = PL_SOUNDEX(NEW.NAME);
+END^
+CREATE TRIGGER SUPPLIER_NAME_KEY FOR SUPPLIER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
+AS
+    DECLARE NAME TYPE OF COLUMN SUPPLIER.NAME;
+BEGIN
+    NAME = NEW.NAME;
+    NEW.NAME_KEY = (PL_SOUNDEX(NAME) || NEW.ID);
+END^
+COMMIT^
+EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+BEGIN
+    WHILE (I < 2000) DO BEGIN
+        INSERT INTO CUSTOMER (ID, NAME, CITY) VALUES (:I,
+            DECODE(MOD(:I, 5), 0, 'Jose', 1, 'Maria', 2, 'Joao', 3, 'Antonio', 'Fabio') || ' ' ||
+            DECODE(MOD(:I / 5, 4), 0, 'da Silva', 1, 'Santos', 2, 'Souza', 'Leao'), 'Blumenau');
+        I = I + 1;
+    END
+END^
+SET TERM ; ^
+COMMIT;
+CREATE INDEX CUSTOMER_NAME_KEY ON CUSTOMER (NAME_KEY);
+CREATE UNIQUE INDEX SUPPLIER_KEY ON SUPPLIER (NAME_KEY);
+COMMIT;
+)");
+        ASSERT_TRUE(made.ok) << made.output;
+        const bool none = std::string(form.charset).empty();
+        std::vector<SqlValue> keysBefore;
+        {
+            Firebird db(database, none ? "WIN1252" : "UTF8");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                db.Execute("INSERT INTO SUPPLIER (ID, NAME) VALUES (?, ?)",
+                           {std::to_string(i), none ? names[i].argument : Utf8(names[i].argument)});
+            }
+            db.Commit();
+            keysBefore = Firebird(database, "UTF8")
+                             .Column("SELECT ID || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID");
+        }
+
+        if (!Server().empty()) {
+            // Another attachment open: it stops, having added no column.
+            Firebird other(database, "UTF8");
+            const IsqlRun refused = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+            EXPECT_FALSE(refused.ok);
+            EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+                << refused.output;
+            EXPECT_NE(refused.output.find(") is open"), std::string::npos) << refused.output;
+            EXPECT_EQ(other.Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME "
+                                  "STARTING WITH 'PELMUDF$'"),
+                      SqlValue("0"));
+        }
+        const IsqlRun run = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+        ASSERT_TRUE(run.ok) << run.output;
+        for (const char* changed :
+             {"CUSTOMER.NAME_KEY: now CHARACTER SET WIN1252, its keys copied",
+              "SUPPLIER.NAME_KEY: now CHARACTER SET WIN1252, keyed again by (PL_SOUNDEX(NAME) || "
+              "ID)"}) {
+            EXPECT_NE(run.output.find(changed), std::string::npos) << changed << "\n" << run.output;
+        }
+
+        {
+            Firebird db(database, "UTF8");
+            EXPECT_EQ(db.Column("SELECT TRIM(RF.RDB$RELATION_NAME) || ' ' || RF.RDB$FIELD_POSITION "
+                                "|| ' ' || F.RDB$CHARACTER_SET_ID || ' ' || "
+                                "COALESCE(F.RDB$CHARACTER_LENGTH, 0) FROM RDB$RELATION_FIELDS RF "
+                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                "WHERE RF.RDB$FIELD_NAME = 'NAME_KEY' ORDER BY 1"),
+                      (std::vector<SqlValue>{"CUSTOMER 2 53 101", "SUPPLIER 2 53 1024"}));
+            EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME "
+                               "STARTING WITH 'PELMUDF$'"),
+                      SqlValue("0"));
+            EXPECT_EQ(
+                db.Value("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(100)) FROM RDB$RELATION_FIELDS "
+                         "WHERE RDB$RELATION_NAME = 'CUSTOMER' AND RDB$FIELD_NAME = 'NAME_KEY'"),
+                SqlValue("the phonetic key"));
+            EXPECT_EQ(db.Column("SELECT ID || ' ' || NAME_KEY FROM CUSTOMER ORDER BY ID"),
+                      keysBefore);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(
+                    db.Value("SELECT NAME_KEY FROM SUPPLIER WHERE ID = ?", {std::to_string(i)}),
+                    SqlValue(Utf8(names[i].expected) + std::to_string(i)))
+                    << Describe(names[i]);
+            }
+            const std::string search = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)";
+            EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos)
+                << db.Plan(search);
+            EXPECT_EQ(db.Value("SELECT RDB$UNIQUE_FLAG FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                               "'SUPPLIER_KEY'"),
+                      SqlValue("1"));
+            // The triggers are back: the names ASCII refused now go in, each found by its key.
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string id = std::to_string(100000 + i);
+                db.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)",
+                           {id, Utf8(names[i].argument)});
+                ExpectKeyReadBackAndFound(db, id, names[i]);
+            }
+            db.Commit();
+        }
+        const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+        EXPECT_TRUE(again.ok) << again.output;
+        EXPECT_NE(again.output.find("no key column is left in CHARACTER SET ASCII or NONE"),
+                  std::string::npos)
+            << again.output;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // for it, after a bounded time, and the program exits rather than wait on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,9 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "every_key.h"
 #include "fb_client.h"
 #include "phonetic/phonetic.h"
+#include "support/cases.h"
 #include "support/names.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::test_support {
 namespace {
@@ -200,11 +204,12 @@ std::string FileOf(const Form& form) {
     return std::string("recipe_") + form.name + ".fdb";
 }
 
-// The recipe as the Firebird guide gives it, for NAME VARCHAR(100): a key column of 101 ASCII
-// characters (n characters give a key of at most n + 1), kept by a trigger, ordinary index.
+// The recipe as the Firebird guide gives it, for NAME VARCHAR(100): a key column of 101
+// characters (n characters give a key of at most n + 1) in the function's own character set,
+// kept by a trigger, ordinary index.
 const char* const kRecipe = R"(
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
-ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
+ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET WIN1252;
 SET TERM ^ ;
 CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
 AS
@@ -247,7 +252,7 @@ void ExpectKeysKept(Firebird& db, int expectedRows, const std::string& when) {
                        "PL_SOUNDEX(NAME) OR NAME_KEY IS NULL"),
               SqlValue("0"))
         << when;
-    // The name and its stored key in one text; the key is ASCII and never holds a '|'.
+    // The name and its stored key in one text; a key never holds a '|'.
     const std::vector<SqlValue> rows = db.Column("SELECT NAME_KEY || '|' || NAME FROM CUSTOMER");
     int wrong = 0;
     Text key;
@@ -373,6 +378,62 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(FormsRun()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each database as the Firebird guide has it declared, and the connection character set its
+// applications use: a NONE database's text is Windows-1252, so they connect WIN1252.
+struct Database {
+    const char* name;
+    const char* characterSet;
+    const char* declarations;
+    const char* connection;
+};
+const Database kDatabases[] = {
+    {"every_key_utf8", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql", "UTF8"},
+    {"every_key_utf8_legacy", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql", "UTF8"},
+    {"every_key_win1252", "DEFAULT CHARACTER SET WIN1252", "PelmUdf-udr.sql", "UTF8"},
+    {"every_key_none", "", "PelmUdf-udr.sql", "WIN1252"},
+};
+
+// Every name of the shared case table that fits the recipe's column, keys that start with a
+// letter after a dropped H (Ana Höfelmann, A500ö145) among them: each INSERT succeeds through
+// the recipe as written, a UTF8 connection reads back the command's key, and the search by the
+// key finds its row through the index.
+TEST(EveryKey, IsStoredReadBackAndFoundInEachDatabase) {
+    const Deadline deadline(120, TestName());
+    const std::vector<ExportCase> names = KeyColumnNames(PELMUDF_CASES_PATH, 100);
+    for (const Database& d : kDatabases) {
+        if (!LegacyRuns() && std::string(d.declarations) == "PelmUdf.sql") {
+            continue;
+        }
+        SCOPED_TRACE(d.name);
+        const std::string database = DatabaseName(std::string(d.name) + ".fdb");
+        const ToolRun made =
+            Isql("", "CREATE DATABASE '" + database + "' " + d.characterSet + ";\nINPUT '" +
+                         Env("PELMUDF_SQL_DIR") + "/" + d.declarations + "';\n" + kRecipe);
+        ASSERT_TRUE(made.ok) << made.output;
+        const bool utf8 = std::string(d.connection) == "UTF8";
+        {
+            Firebird db(database, d.connection);
+            Firebird::Statement insert(db, "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string& name = names[i].argument;
+                try {
+                    insert.Run({std::to_string(i), utf8 ? Utf8(name) : name});
+                } catch (const FirebirdError& e) {
+                    ADD_FAILURE() << Describe(names[i]) << ": " << e.what();
+                }
+            }
+            db.Commit();
+        }
+        Firebird db(database, "UTF8");
+        const std::string search = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)";
+        EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos)
+            << db.Plan(search);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ExpectKeyReadBackAndFound(db, std::to_string(i), names[i]);
+        }
+    }
+}
 
 class ModuleGone : public ::testing::TestWithParam<Form> {};
 

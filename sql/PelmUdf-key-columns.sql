@@ -453,7 +453,8 @@ BEGIN
             -- PL_DELFILE): whoever could write the table still can, whoever may call them.
             FOR EXECUTE STATEMENT ('SELECT TRIM(' || S('F.RDB$SCHEMA_NAME') || '),
                     TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
-                WHERE F.RDB$PACKAGE_NAME IS NULL AND ? CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND CAST(? AS BLOB SUB_TYPE TEXT CHARACTER SET
+                      UTF8) CONTAINING TRIM(F.RDB$FUNCTION_NAME)
                   AND TRIM(F.RDB$ENTRYPOINT) NOT IN (''Pl_DelFile'', ''pelmudf_udr!pl_delfile'')
                   AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
                        OR (F.RDB$ENGINE_NAME = ''UDR''

@@ -1,7 +1,10 @@
 # A PostgreSQL of our own for the tests and benchmarks: a private copy of the server's layout
 # that holds the extension (PostgreSQL reads extensions only from its share directory, which it
 # finds beside its own binary), and a cluster in a temporary folder with its socket there and
-# no TCP listener. The server refuses to run as root, so as root it runs as `postgres`.
+# no TCP listener. The server refuses to run as root, so as root it runs as `postgres`. It
+# lets no one else in while it runs: its socket is in a folder only the server's user (and
+# root) may enter, and every connection needs the superuser's password (scram-sha-256), a
+# random one that only the test's user may read, in the password file libpq reads (PGPASSFILE).
 # The release's own PostgreSQL (15 on Debian 12, 17 on Debian 13); pg_config names it.
 PG_PACKAGES=(postgresql postgresql-server-dev-all libpq-dev)
 
@@ -14,7 +17,8 @@ as_postgres() {
 }
 
 # start_postgres WORK [MODULE EXTENSION_SOURCE_DIR]: starts a cluster in WORK/data and exports
-# PGHOST (the socket folder) and PGUSER. With MODULE, the server runs from WORK/tree, a copy
+# PGHOST (the socket folder), PGUSER and PGPASSFILE (a line for this cluster's socket folder
+# added to the one already exported, if any, else WORK/pgpass, mode 0600). With MODULE, the server runs from WORK/tree, a copy
 # of its layout holding that module and extension; without, from its own binaries, with the
 # extension that is installed (a package's). stop_postgres WORK stops it.
 start_postgres() {
@@ -50,9 +54,21 @@ start_postgres() {
     mkdir -p "$work/data" "$work/socket"
     [ "$(id -u)" -eq 0 ] && chown postgres "$work" "$work/data" "$work/socket"
     chmod a+rx "$work"
+    chmod 700 "$work/socket"
     echo "$bindir" >"$work/bindir"
-    as_postgres "$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C \
-        >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; return 1; }
+    local password
+    password=$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    # initdb reads the password from a file its user may read: there for that moment only.
+    (umask 077; echo "$password" >"$work/data.password")
+    [ "$(id -u)" -eq 0 ] && chown postgres "$work/data.password"
+    as_postgres "$bindir/initdb" -D "$work/data" -U postgres -A scram-sha-256 \
+        --pwfile="$work/data.password" -E UTF8 --locale=C >"$work/initdb.log" 2>&1 ||
+        { rm -f "$work/data.password"; cat "$work/initdb.log" >&2; return 1; }
+    rm -f "$work/data.password"
+    if [ -z "${PGPASSFILE:-}" ] || [ ! -w "$PGPASSFILE" ]; then
+        export PGPASSFILE="$work/pgpass"
+    fi
+    (umask 077; echo "$work/socket:*:*:postgres:$password" >>"$PGPASSFILE")
     as_postgres "$bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
         -o "-c listen_addresses='' -k $work/socket" start >/dev/null ||
         { cat "$work/server.log" >&2; return 1; }

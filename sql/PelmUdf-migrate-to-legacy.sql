@@ -17,7 +17,10 @@
  *     (UNIQUE, DESCENDING) and keys, and a second transaction writes back what each depends
  *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
- *     (PelmUdf-key-columns.sql).
+ *     (PelmUdf-key-columns.sql);
+ *   - every grant of EXECUTE on them (to a user, PUBLIC, a role, a trigger, a procedure...,
+ *     with its grant option) is given again, which DROP FUNCTION takes away; a function
+ *     declared where none of its name was gets EXECUTE for PUBLIC, as PelmUdf.sql gives it.
  * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
  * statement, and on Firebird 5 while another attachment is open unless its statement cache is
  * off (see why there). It works on Firebird 3, 4 and 5. On Firebird 6, which runs no legacy UDF

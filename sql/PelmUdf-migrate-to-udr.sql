@@ -11,7 +11,9 @@
  * keys stay where they are, and searches keep their indexes. The switch runs as one piece
  * whatever the client's DDL autocommit, and a failure there leaves the database as it was.
  * It works over the legacy declarations (PelmUdf.sql), over the UDR ones and in a database
- * that declares none, on Firebird 3, 4, 5 and 6, and it can run again. PL_DELFILE is not
+ * that declares none, on Firebird 3, 4, 5 and 6, and it can run again. The grants on the
+ * functions stay as they were (CREATE OR ALTER keeps them); a function declared where none of
+ * its name was gets EXECUTE for PUBLIC, as the UDR scripts give it. PL_DELFILE is not
  * touched: declare it with PelmUdf-udr-delfile.sql where it is wanted. The way back is
  * PelmUdf-migrate-to-legacy.sql (not on Firebird 6).
  *

@@ -8,6 +8,15 @@
  * The module must sit in a directory that the server's UdfAccess setting allows (see README).
  * MODULE_NAME 'PelmUdf' finds PelmUdf.so on Linux and PelmUdf.dll on Windows.
  *
+ * WARNING: the engine calls a legacy function exactly as its declaration says, and nothing in
+ * the module can check it. A declaration that does not match the module (another argument or
+ * result type, BY VALUE for a text) can crash the server or hand out its memory, whatever the
+ * module does: a CSTRING result declared over ValidaCPF took a Firebird 3 server down, a BIGINT
+ * BY VALUE one over Pl_Soundex gives a pointer. Only the declarations below match the module.
+ * Prefer the UDR form (PelmUdf-udr-utf8.sql, PelmUdf-udr.sql), whose module refuses a wrong
+ * declaration; keep UdfAccess = Restrict with the module's one folder; and grant no application
+ * user CREATE FUNCTION (see the Firebird guide, What the legacy form cannot protect against).
+ *
  * Every text argument and result is declared CHARACTER SET WIN1252: the functions work on
  * Windows-1252 bytes, and the declaration makes Firebird transliterate to them from whatever
  * character set the database or column uses (UTF8 included). Without it, José from a UTF8

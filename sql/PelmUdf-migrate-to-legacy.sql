@@ -18,7 +18,7 @@
  *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
  *     (PelmUdf-key-columns.sql);
- *   - every grant of EXECUTE on them (to a user, PUBLIC, a role, a trigger, a procedure...,
+ *   - every grant of EXECUTE on them (to a user, PUBLIC, a role, a trigger, a view...,
  *     with its grant option) is given again, which DROP FUNCTION takes away; a function
  *     declared where none of its name was gets EXECUTE for PUBLIC, as PelmUdf.sql gives it.
  * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
@@ -114,7 +114,6 @@ EXECUTE BLOCK AS
     -- The declarations of PelmUdf.sql, and the names they declare.
     DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
     DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
-    DECLARE OWNER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE GRANTEE VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE GRANTEE_TYPE INTEGER;
     DECLARE GRANT_OPTION INTEGER;
@@ -175,31 +174,31 @@ BEGIN
     ENTRY_POINT ''Pl_CodeDate2'' MODULE_NAME ''PelmUdf''';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|PL_CODEDATE2|';
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'PL_SOUNDEX TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'VALIDACARTAO TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACARTAO TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACARTAO'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'VALIDACELESC TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACELESC TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACELESC'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'VALIDACPF TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACPF TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACPF'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'VALIDACNPJ TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACNPJ TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACNPJ'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'PL_CODEDATE TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_CODEDATE TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_CODEDATE'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION ' || 'PL_CODEDATE2 TO PUBLIC';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_CODEDATE2 TO PUBLIC';
     IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_CODEDATE2'
             AND RDB$PACKAGE_NAME IS NULL)) THEN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
@@ -370,6 +369,32 @@ BEGIN
     IF (REFUSAL <> '') THEN
         EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 
+    -- DROP FUNCTION takes the grants on a function with it, and DROP VIEW those given to the
+    -- view: each grant on a function declared again under its name is read here, before
+    -- anything is dropped, and given again at the end (the owner's come with the declaration),
+    -- so that the users, roles, triggers and views that could call it still can, and no one else.
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME), TRIM(P.RDB$USER), P.RDB$USER_TYPE,
+               COALESCE(P.RDB$GRANT_OPTION, 0)
+        FROM RDB$FUNCTIONS F
+        JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = F.RDB$FUNCTION_NAME
+            AND P.RDB$OBJECT_TYPE = 15 AND P.RDB$PRIVILEGE = 'X'
+        WHERE F.RDB$PACKAGE_NAME IS NULL
+          AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+          AND POSITION('|' || TRIM(F.RDB$FUNCTION_NAME) || '|' IN :DECLARED) > 0
+          AND NOT (P.RDB$USER_TYPE = 8 AND P.RDB$USER = F.RDB$OWNER_NAME)
+        INTO :NAME, :GRANTEE, :GRANTEE_TYPE, :GRANT_OPTION
+    DO BEGIN
+        STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION "' || REPLACE(NAME, '"', '""') || '" TO '
+            || IIF(GRANTEE_TYPE = 8 AND GRANTEE = 'PUBLIC', 'PUBLIC',
+                   DECODE(GRANTEE_TYPE, 1, 'VIEW ', 2, 'TRIGGER ', 5, 'PROCEDURE ',
+                          13, 'ROLE ', 15, 'FUNCTION ', 18, 'PACKAGE ', 'USER ')
+                   || '"' || REPLACE(GRANTEE, '"', '""') || '"')
+            || IIF(GRANT_OPTION = 1, ' WITH GRANT OPTION', '');
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    END
+
     -- The views that call the functions: their sources, column names and others' grants.
     FOR SELECT DISTINCT TRIM(R.RDB$RELATION_NAME), R.RDB$VIEW_SOURCE
         FROM RDB$RELATIONS R
@@ -459,37 +484,19 @@ BEGIN
         TO_RECREATE = TO_RECREATE || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     END
 
-    FOR SELECT TRIM(F.RDB$FUNCTION_NAME), TRIM(F.RDB$OWNER_NAME) FROM RDB$FUNCTIONS F
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
         WHERE F.RDB$PACKAGE_NAME IS NULL
           AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
           AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
                OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
-        INTO :NAME, :OWNER
-    DO BEGIN
-        -- DROP FUNCTION takes the grants on it with it: each one of a function declared again
-        -- under its name is given again (the owner's come with the declaration), so that users,
-        -- roles and triggers that could call it still can, and no one else.
-        FOR SELECT TRIM(P.RDB$USER), P.RDB$USER_TYPE, COALESCE(P.RDB$GRANT_OPTION, 0)
-            FROM RDB$USER_PRIVILEGES P
-            WHERE P.RDB$RELATION_NAME = :NAME AND P.RDB$OBJECT_TYPE = 15
-              AND P.RDB$PRIVILEGE = 'X' AND POSITION('|' || :NAME || '|' IN :DECLARED) > 0
-              AND NOT (P.RDB$USER_TYPE = 8 AND TRIM(P.RDB$USER) = :OWNER)
-            INTO :GRANTEE, :GRANTEE_TYPE, :GRANT_OPTION
-        DO BEGIN
-            STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION "' || REPLACE(NAME, '"', '""') || '" TO '
-                || IIF(GRANTEE_TYPE = 8 AND GRANTEE = 'PUBLIC', 'PUBLIC',
-                       DECODE(GRANTEE_TYPE, 1, 'VIEW ', 2, 'TRIGGER ', 5, 'PROCEDURE ',
-                              13, 'ROLE ', 15, 'FUNCTION ', 18, 'PACKAGE ', 'USER ')
-                       || '"' || REPLACE(GRANTEE, '"', '""') || '"')
-                || IIF(GRANT_OPTION = 1, ' WITH GRANT OPTION', '');
-            GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
-        END
+        INTO :NAME
+    DO
         EXECUTE STATEMENT 'DROP FUNCTION "' || REPLACE(NAME, '"', '""') || '"';
-    END
 
     EXECUTE PROCEDURE RUN_ALL(DECLARATIONS);
-    EXECUTE PROCEDURE RUN_ALL(GRANTS);
     EXECUTE PROCEDURE RUN_ALL(TO_RECREATE);
+    -- Last: a grant may name what the statements before bring back (a view).
+    EXECUTE PROCEDURE RUN_ALL(GRANTS);
 END^
 SET TERM ; ^
 COMMIT;

@@ -392,8 +392,9 @@ BEGIN
         GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     -- END the declarations
     EXECUTE PROCEDURE RUN_ALL(DECLARATIONS);
-    EXECUTE PROCEDURE RUN_ALL(GRANTS);
     EXECUTE PROCEDURE RUN_ALL(TO_RUN);
+    -- Last: a grant may name what the statements before bring back (a view).
+    EXECUTE PROCEDURE RUN_ALL(GRANTS);
 END^
 SET TERM ; ^
 COMMIT;

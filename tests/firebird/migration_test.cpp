@@ -766,9 +766,9 @@ const char* const kNoExecute = "no permission for EXECUTE access to FUNCTION";
 
 // Who may call the functions: each declaration script grants EXECUTE on them to PUBLIC, so that a
 // user with only SELECT and INSERT on the keyed table inserts (the trigger calls PL_SOUNDEX) and
-// searches; a DBA's narrowing (VALIDACPF revoked from PUBLIC, granted to a role and a user)
-// stays through every migration, each grant as it was; and a migration into a database that
-// declared none grants as the declaration scripts do.
+// searches; a DBA's narrowing (VALIDACPF revoked from PUBLIC, granted to a role, a user and a
+// view; PL_SOUNDEX to the key's trigger) stays through every migration, each grant as it was; and a
+// migration into a database that declared none grants as the declaration scripts do.
 TEST(Migration, KeepTheGrantsOnTheFunctionsForATableRightsOnlyUser) {
     const char* const grants =
         "SELECT TRIM(RDB$USER) || ' ' || RDB$USER_TYPE || ' ' || TRIM(RDB$RELATION_NAME) || ' ' "
@@ -780,6 +780,8 @@ GRANT SELECT, INSERT ON CUSTOMER TO APP;
 REVOKE EXECUTE ON FUNCTION VALIDACPF FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION VALIDACPF TO ROLE CHECKER WITH GRANT OPTION;
 GRANT EXECUTE ON FUNCTION VALIDACPF TO USER AUDITOR;
+GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO TRIGGER CUSTOMER_NAME_KEY;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO VIEW CUSTOMER_KEYS;
 COMMIT;
 )";
     // What APP, with its table rights only, gets: its row keyed by the trigger, found by the

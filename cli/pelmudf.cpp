@@ -37,7 +37,8 @@ struct Function {
     std::int32_t (*truth)(const char*);
     std::string_view example;
     unsigned hosts;
-    bool key;  // the key's row, which a UTF-8 value reaches without a conversion
+    bool key;      // the key's row, which a UTF-8 value reaches without a conversion
+    bool deletes;  // the deletion's row: the user's own, with the name as the system holds it
 };
 
 // An export of either kind, in the column of its kind.
@@ -63,7 +64,8 @@ constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
      TruthOf(name),                                                                                \
      example,                                                                                      \
      pelmudf::hosts,                                                                               \
-     pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow},
+     pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow,                                          \
+     pelmudf::kRowRoutineIs<pelmudf::FunctionIndex(ordinal), &pelmudf::DeleteNamedFile>},
 constexpr Function kFunctions[] = {PELMUDF_FUNCTIONS(PELMUDF_COMMAND)};
 #undef PELMUDF_COMMAND
 
@@ -144,6 +146,14 @@ class Runner {
     void Run(std::string_view value, const char* kind, unsigned long number) {
         if (utf8_ && function_.key) {
             RunKey(value, kind, number);
+            return;
+        }
+        if (function_.deletes) {
+            // The command runs with its user's rights and no database reaches it, so it needs
+            // no administrator's list. The name goes to the system as the shell gave it: a
+            // UTF-8 name folded to Windows-1252 would name another file (Lukasz.txt for
+            // Łukasz.txt).
+            WriteLine(pelmudf::DeleteFileAsUser(value) ? "1" : "0");
             return;
         }
         // The library's own conversion, the one the database hosts use, so that keys made

@@ -1,7 +1,7 @@
 // Pl_DelFile on fuzzed names, confined to a scratch directory of the fuzzer's own: the input
 // is made a relative name without '/' (so it cannot reach outside) and the process works in
-// that directory, where a few files wait to be deleted. The answer is "1" or "0", and "1" only
-// when the named file existed and is gone.
+// that directory, which the administrator's list names and where a few files wait to be
+// deleted. The answer is "1" or "0", and "1" only when the named file existed and is gone.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +24,19 @@ void EnterScratchDirectory() {
         pelmudf::fuzz::Fail("cannot make the scratch directory");
     }
     mkdir("dir", 0700);
+    // The administrator's list, in a folder of its own beside the scratch directory (where a
+    // fuzzed name could delete it), naming the scratch directory only.
+    std::string lists =
+        std::string(temp != nullptr ? temp : "/tmp") + "/pelmudf-delfile-list-XXXXXX";
+    if (mkdtemp(lists.data()) == nullptr) {
+        pelmudf::fuzz::Fail("cannot make the list's directory");
+    }
+    const std::string list = lists + "/delfile-folders";
+    FILE* f = std::fopen(list.c_str(), "w");
+    if (f == nullptr || std::fprintf(f, "%s\n", pattern.c_str()) < 0 || std::fclose(f) != 0 ||
+        chmod(list.c_str(), 0600) != 0 || setenv("PELMUDF_DELFILE_FOLDERS", list.c_str(), 1) != 0) {
+        pelmudf::fuzz::Fail("cannot write the list of folders");
+    }
     entered = true;
 }
 

@@ -36,7 +36,10 @@
 extern "C" {
 #endif
 
-/* Deletes the file named by path (surrounding blanks trimmed): "1" when deleted, otherwise "0". */
+/* Deletes the file named by path (surrounding blanks trimmed) when it lies under a folder the
+ * machine's administrator listed (/etc/pelmudf/delfile-folders; on Windows the registry value
+ * HKLM\SOFTWARE\PelmUdf\DelFileFolders): "1" when deleted, otherwise "0", always "0" without
+ * a list. */
 PELMUDF_API const char* PELMUDF_CALL Pl_DelFile(const char* path);
 
 /* The phonetic key of a text: four characters per distinct word key, or the empty text. */

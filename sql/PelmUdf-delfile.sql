@@ -1,11 +1,17 @@
 /*
  * PelmUdf: declaration of PL_DELFILE for Firebird, kept apart from the other functions.
  *
- * WARNING: once this is declared in a database, EVERY USER WHO CAN RUN SQL ON THAT DATABASE CAN
- * DELETE ANY FILE THAT THE FIREBIRD SERVER PROCESS MAY DELETE: its own databases, their
- * backups and shadows, its logs and configuration. Declare it only in a database whose users are
- * all trusted with the server's file system, and run the server under an account whose rights
- * are no wider than needed.
+ * The modules delete nothing until the machine's administrator (root; Administrator on Windows)
+ * lists the folders under which files may be deleted, and no install does:
+ *   Linux:   /etc/pelmudf/delfile-folders, one absolute folder a line, owned by root and
+ *            writable by no one else (in root's folders likewise);
+ *   Windows: reg add HKLM\SOFTWARE\PelmUdf /v DelFileFolders /t REG_MULTI_SZ /d "D:\exports"
+ * Until then every call answers '0', whoever declared it. Once enabled, EVERY USER WHO CAN RUN
+ * SQL ON A DATABASE WHERE THIS IS DECLARED (AND EVERY USER WHO MAY DECLARE IT BY HAND) CAN DELETE
+ * ANY FILE IN THE LISTED FOLDERS THAT THE FIREBIRD SERVER PROCESS MAY DELETE. Names outside
+ * them, with `..` or links in the folder part resolved, give '0'. List folders as narrow as you
+ * can, never one holding databases, the security database or the server's configuration.
+ * See the Firebird guide, "The file deletion".
  *
  *     isql-fb -bail -q -ch UTF8 -i PelmUdf-delfile.sql localhost:/path/to/database.fdb
  */
@@ -51,9 +57,10 @@ SET TERM ;^
 
 /* PL_DELFILE
  * Deletes the one file named by its argument (surrounding blanks trimmed, relative names from
- * the server's current directory): '1' when it was deleted, '0' when the system refused (missing
- * file, directory, no right, file in use). No patterns, never a directory; a symbolic link is
- * removed itself, not its target.
+ * the server's current directory) when it lies under a folder the administrator listed: '1'
+ * when it was deleted, '0' when it lies elsewhere, no folder is listed, or the system refused
+ * (missing file, directory, no right, file in use). No patterns, never a directory; a symbolic
+ * link is removed itself, not its target.
  * Sizes: paths of up to 1024 characters in; the result is one character.
  * NULL gives '0'.
  */

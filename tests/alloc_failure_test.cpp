@@ -22,6 +22,7 @@
 #include "functions/functions.h"
 #include "support/cases.h"
 #include "support/failing_allocator.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -143,6 +144,7 @@ TEST(OutOfMemory, ValidatorsAndDateCodesAllocateNothing) {
 
 TEST(OutOfMemory, DelFileAnswersZeroAndKeepsTheFile) {
     const pelmudf::test_support::ScratchDir scratch;
+    const pelmudf::test_support::ListedFolders listed({scratch.Path()});
     const std::string file = (scratch / "a file name longer than a short string").string();
     const std::string path = kPadding + file + kPadding;
     const auto restock = [&] { std::ofstream(file) << "x"; };

@@ -209,4 +209,29 @@ TEST_F(Cli, DelfileRemovesARealFile) {
     EXPECT_TRUE(fs::is_directory(dir_));
 }
 
+// The command deletes with its user's rights and needs no administrator's list, and the UTF-8
+// name it is given is the file it deletes, in either encoding: never the name folded to
+// Windows-1252.
+TEST_F(Cli, DelfileDeletesTheUtf8NameGivenWithoutAList) {
+    const fs::path named = dir_ / "\u0141ukasz.txt";
+    const fs::path folded = dir_ / "Lukasz.txt";
+    const fs::path question = dir_ / "?.txt";
+    for (const char* encoding : {"", "--encoding cp1252 "}) {
+        Write(named, "x");
+        Write(folded, "x");
+        Write(question, "x");
+        EXPECT_EQ(Run(std::string(encoding) + "delfile '" + named.string() + "' '" +
+                      (dir_ / "\u65e5.txt").string() + "'")
+                      .out,
+                  "1\n0\n")
+            << encoding;
+        EXPECT_FALSE(fs::exists(named)) << encoding;
+        EXPECT_TRUE(fs::exists(folded)) << encoding;
+        EXPECT_TRUE(fs::exists(question)) << encoding;
+    }
+    // A line holding a NUL names no file.
+    EXPECT_EQ(Run("delfile", folded.string() + std::string(1, '\0') + "\n").out, "0\n");
+    EXPECT_TRUE(fs::exists(folded));
+}
+
 }  // namespace

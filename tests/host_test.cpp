@@ -17,6 +17,7 @@
 #include "model/literal_key.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -214,6 +215,7 @@ TEST(Host, DeletesARealFile) {
     const auto deleteFile = reinterpret_cast<TextFunction>(TheModule().Find("Pl_DelFile"));
     const pelmudf::test_support::ScratchDir scratch;
     const std::filesystem::path& dir = scratch.Path();
+    const pelmudf::test_support::ListedFolders listed({dir});
     const std::filesystem::path file = dir / "old report.txt";
     std::ofstream(file) << "x";
     EXPECT_STREQ(deleteFile(("  " + file.string() + "  ").c_str()), "1");

@@ -10,6 +10,7 @@
 #include "PelmUdf.h"
 #include "functions/functions.h"
 #include "model/literal_key.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -106,6 +107,7 @@ class HostilePaths : public ::testing::Test {
   protected:
     const pelmudf::test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
+    const pelmudf::test_support::ListedFolders listed_{{dir_}};
 };
 
 TEST_F(HostilePaths, AHundredThousandCharacterPath) {

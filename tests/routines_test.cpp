@@ -3,10 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "checks/checks.h"
 #include "dates/dates.h"
 #include "files/files.h"
+#include "support/listed_folders.h"
 #include "support/scratch_dir.h"
 
 namespace pelmudf {
@@ -162,14 +167,16 @@ TEST(MakeDateCode, YearStartAndLengthChooseTheVariant) {
 
 class DeleteNamedFileTest : public ::testing::Test {
   protected:
-    fs::path MakeFile(const std::string& name) {
-        const fs::path path = dir_ / name;
+    fs::path MakeFile(const std::string& name) const { return MakeFileIn(dir_, name); }
+    static fs::path MakeFileIn(const fs::path& folder, const std::string& name) {
+        const fs::path path = folder / name;
         std::ofstream(path) << "data";
         return path;
     }
 
     const test_support::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.Path();
+    const test_support::ListedFolders listed_{{dir_}};
 };
 
 TEST_F(DeleteNamedFileTest, RemovesTheTrimmedNameOnce) {
@@ -183,6 +190,9 @@ TEST_F(DeleteNamedFileTest, NeverRemovesADirectory) {
     const fs::path sub = dir_ / "sub";
     fs::create_directory(sub);
     EXPECT_FALSE(DeleteNamedFile(sub.string()));
+    EXPECT_FALSE(DeleteNamedFile(sub.string() + "/"));
+    EXPECT_FALSE(DeleteNamedFile(sub.string() + "/."));
+    EXPECT_FALSE(DeleteNamedFile(sub.string() + "/.."));
     EXPECT_TRUE(fs::is_directory(sub));
 }
 
@@ -197,7 +207,8 @@ TEST_F(DeleteNamedFileTest, WildcardsNameOnlyThemselves) {
 }
 
 TEST_F(DeleteNamedFileTest, RemovesALinkAndKeepsItsTarget) {
-    const fs::path target = MakeFile("target");
+    const test_support::ScratchDir elsewhere;
+    const fs::path target = MakeFileIn(elsewhere.Path(), "target");
     const fs::path link = dir_ / "link";
     fs::create_symlink(target, link);
     EXPECT_TRUE(DeleteNamedFile(link.string()));
@@ -208,6 +219,9 @@ TEST_F(DeleteNamedFileTest, RemovesALinkAndKeepsItsTarget) {
 TEST_F(DeleteNamedFileTest, ANameWithANulInsideIsNotCutShort) {
     const fs::path file = MakeFile("keep");
     EXPECT_FALSE(DeleteNamedFile(file.string() + std::string("\0.bak", 5)));
+    EXPECT_FALSE(DeleteUtf8NamedFile(file.string() + std::string("\0.bak", 5)));
+    EXPECT_FALSE(DeleteNamedFile(file.string() + std::string(1, '\0')));  // not trimmed away
+    EXPECT_FALSE(DeleteNamedFile(std::string(1, '\0') + file.string()));
     EXPECT_TRUE(fs::exists(file));
 }
 
@@ -216,6 +230,130 @@ TEST_F(DeleteNamedFileTest, RefusalsGiveFalse) {
     EXPECT_FALSE(DeleteNamedFile(" \t "));
     EXPECT_FALSE(DeleteNamedFile(std::string(100000, 'a')));
     EXPECT_FALSE(DeleteNamedFile((dir_ / "missing").string()));
+}
+
+// Only what lies under a listed folder, once the folder part is resolved: every way out of it
+// is refused and its file stays.
+TEST_F(DeleteNamedFileTest, OnlyUnderTheListedFolders) {
+    const test_support::ScratchDir outsideScratch;
+    const fs::path& outside = outsideScratch.Path();
+    const fs::path victim = MakeFileIn(outside, "victim");
+    fs::create_directory(dir_ / "sub");
+    fs::create_directory_symlink(outside, dir_ / "out");         // a link in the folder part
+    fs::create_directory_symlink(dir_ / "sub", outside / "in");  // a link into the folder
+    const std::string up = (dir_ / "sub" / ".." / ".." / outside.filename() / "victim").string();
+    for (const std::string& name : {victim.string(), up, (dir_ / "out" / "victim").string(),
+                                    (dir_ / "out" / "." / "victim").string(),
+                                    (dir_ / ".." / outside.filename() / "victim").string()}) {
+        EXPECT_FALSE(DeleteNamedFile(name)) << name;
+        EXPECT_FALSE(DeleteUtf8NamedFile(name)) << name;
+        EXPECT_TRUE(fs::exists(victim)) << name;
+    }
+    // The listed folder's own entry in its parent is outside it.
+    EXPECT_FALSE(DeleteNamedFile((dir_ / "sub" / ".." / ".." / dir_.filename()).string()));
+    // Inside, by any road: `..` that stays inside, a subfolder, a link from outside into it.
+    const fs::path a = MakeFile("a");
+    EXPECT_TRUE(DeleteNamedFile((dir_ / "sub" / ".." / "a").string()));
+    EXPECT_FALSE(fs::exists(a));
+    const fs::path b = MakeFileIn(dir_ / "sub", "b");
+    EXPECT_TRUE(DeleteNamedFile((outside / "in" / "b").string()));
+    EXPECT_FALSE(fs::exists(b));
+    // A relative name is the host's current folder's.
+    const fs::path c = MakeFileIn(dir_ / "sub", "c");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_ / "sub");
+    EXPECT_TRUE(DeleteNamedFile("c"));
+    fs::current_path(outside);
+    EXPECT_FALSE(DeleteNamedFile("victim"));
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_TRUE(fs::exists(victim));
+}
+
+// A UTF-8 name reaches the system unchanged: the file named goes, the one it would fold to
+// stays.
+TEST_F(DeleteNamedFileTest, AUtf8NameIsNotFolded) {
+    const fs::path named = MakeFile("\xC5\x81ukasz.txt");  // Łukasz.txt
+    const fs::path folded = MakeFile("Lukasz.txt");
+    const fs::path question = MakeFile("?.txt");
+    EXPECT_TRUE(DeleteUtf8NamedFile(named.string()));
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_TRUE(fs::exists(folded));
+    EXPECT_FALSE(DeleteUtf8NamedFile((dir_ / "\xE6\x97\xA5.txt").string()));  // 日.txt
+    EXPECT_TRUE(fs::exists(question));
+}
+
+class FolderListTest : public DeleteNamedFileTest {
+  protected:
+    std::vector<Text> Read(const fs::path& list) const {
+        std::vector<Text> folders;
+        if (!ReadFolderList(list.c_str(), static_cast<unsigned>(geteuid()), folders)) {
+            folders.assign(1, "<refused>");
+        }
+        return folders;
+    }
+};
+
+TEST_F(FolderListTest, NoListNoDeletion) {
+    const fs::path file = MakeFile("kept");
+    for (const std::string& list :
+         {(dir_ / "no list").string(), std::string("relative/list"), dir_.string()}) {
+        setenv(test_support::kFolderListVariable, list.c_str(), 1);
+        EXPECT_FALSE(DeleteNamedFile(file.string())) << list;
+    }
+    // An empty list, and a list that names no folder that exists.
+    setenv(test_support::kFolderListVariable, listed_.Path().c_str(), 1);
+    listed_.Write({});
+    EXPECT_FALSE(DeleteNamedFile(file.string()));
+    listed_.Write({dir_ / "gone", "relative"});
+    EXPECT_FALSE(DeleteNamedFile(file.string()));
+    EXPECT_TRUE(fs::exists(file));
+    listed_.Write({dir_});
+    EXPECT_TRUE(DeleteNamedFile(file.string()));
+}
+
+// The list counts only while no one else can change it: its file and every folder on the way.
+TEST_F(FolderListTest, AListOthersMayChangeIsRefused) {
+    const fs::path list = listed_.Path();
+    ASSERT_EQ(Read(list), std::vector<Text>{dir_.string()});
+    for (const mode_t mode : {0620, 0602, 0666}) {
+        chmod(list.c_str(), mode);
+        EXPECT_EQ(Read(list), std::vector<Text>{"<refused>"}) << std::oct << mode;
+    }
+    chmod(list.c_str(), 0644);  // others may read it
+    EXPECT_EQ(Read(list), std::vector<Text>{dir_.string()});
+    const fs::path folder = list.parent_path();
+    chmod(folder.c_str(), 0777);
+    EXPECT_EQ(Read(list), std::vector<Text>{"<refused>"});
+    if (geteuid() != 0) {
+        chmod(folder.c_str(), 01777);  // sticky, as /tmp, but not root's
+        EXPECT_EQ(Read(list), std::vector<Text>{"<refused>"});
+    }
+    chmod(folder.c_str(), 0700);
+    // A link to the list, or a list reached through a linked folder.
+    fs::create_symlink(list, dir_ / "list-link");
+    EXPECT_EQ(Read(dir_ / "list-link"), std::vector<Text>{"<refused>"});
+    fs::create_directory_symlink(folder, dir_ / "folder-link");
+    EXPECT_EQ(Read(dir_ / "folder-link" / list.filename()), std::vector<Text>{"<refused>"});
+    // Another account's list (root's is trusted; the test's user owns this one, so an owner
+    // that is neither stands for another account).
+    std::vector<Text> folders;
+    if (geteuid() != 0) {
+        EXPECT_FALSE(ReadFolderList(list.c_str(), static_cast<unsigned>(geteuid()) + 1, folders));
+    }
+    EXPECT_TRUE(ReadFolderList(list.c_str(), static_cast<unsigned>(geteuid()), folders));
+}
+
+TEST(FolderList, ParsesOneFolderALine) {
+    std::vector<Text> folders;
+    EXPECT_TRUE(
+        ParseFolderList("# exports\n /srv/exports \r\n\n\trelative\n/a b/c\t\n/last", folders));
+    EXPECT_EQ(folders, (std::vector<Text>{"/srv/exports", "/a b/c", "/last"}));
+    EXPECT_FALSE(ParseFolderList(std::string("/srv\n\0/etc\n", 11), folders));
+    EXPECT_TRUE(folders.empty());
+    EXPECT_FALSE(ParseFolderList(std::string(64 * 1024 + 1, '/'), folders));
+    EXPECT_TRUE(ParseFolderList("", folders));
+    EXPECT_TRUE(folders.empty());
 }
 
 }  // namespace

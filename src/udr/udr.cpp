@@ -12,7 +12,8 @@
 // library's conversion and so never fails on a character Windows-1252 lacks.
 //
 // The answers are the legacy module's for every input: a NULL is the empty text (so '' and 0),
-// and the text ends at its first NUL byte, as a C string does. A failure becomes an error of
+// and the text ends at its first NUL byte, as a C string does; only the deletion sees the whole
+// name, and refuses one holding a NUL. A failure becomes an error of
 // the statement; nothing is thrown into the engine.
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
 #include <firebird/UdrCppEngine.h>
@@ -106,9 +107,9 @@ constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
 
-// The parameter's text as the message holds it (UTF-8 for a UTF8 field): empty for NULL, cut
-// at a NUL byte.
-std::string_view FieldText(const Field& field, const unsigned char* message) {
+// The parameter's bytes as the message holds them (UTF-8 for a UTF8 field), a NUL byte
+// included: empty for NULL.
+std::string_view FieldBytes(const Field& field, const unsigned char* message) {
     std::int16_t null = 0;
     std::memcpy(&null, message + field.nullOffset, sizeof null);
     if (null != 0) {
@@ -123,7 +124,22 @@ std::string_view FieldText(const Field& field, const unsigned char* message) {
     } else {
         text = std::string_view(at, field.length);
     }
+    return text;
+}
+
+// The parameter's text as a C string would end it, at its first NUL byte.
+std::string_view FieldText(const Field& field, const unsigned char* message) {
+    const std::string_view text = FieldBytes(field, message);
     return text.substr(0, text.find('\0'));
+}
+
+// The deletion's answer for the name in the field. The name is not cut at a NUL, which would
+// name another file than the one given: the deletion refuses a name holding one. A UTF8 name
+// goes to the system as it is, never folded to Windows-1252 (which deletes Lukasz.txt for
+// Łukasz.txt).
+bool DeleteFieldName(const Field& field, const unsigned char* message) {
+    const std::string_view name = FieldBytes(field, message);  // a CHAR's padding is trimmed
+    return field.Utf8() ? DeleteUtf8NamedFile(name) : DeleteNamedFile(name);
 }
 
 // The parameter as the library's Windows-1252 text.
@@ -211,6 +227,12 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                             in_.Utf8() ? KeyInput::kUtf8 : KeyInput::kWindows1252, buffers);
                 WriteText(status, out_, static_cast<unsigned char*>(out), key, buffers);
                 ReleaseAfterKey(buffers, key.size());
+                return;
+            }
+            if constexpr (kRowRoutineIs<kFunction, &DeleteNamedFile>) {
+                const bool deleted = DeleteFieldName(in_, static_cast<const unsigned char*>(in));
+                WriteText(status, out_, static_cast<unsigned char*>(out), deleted ? "1" : "0",
+                          buffers);
                 return;
             }
             const std::string_view argument =

@@ -18,6 +18,7 @@
 #include "support/cases.h"
 #include "support/frozen_keys.h"
 #include "support/key_threads.h"
+#include "support/listed_folders.h"
 #include "support/names.h"
 
 namespace pelmudf::test_support {
@@ -172,19 +173,64 @@ TEST_P(InDatabase, TheLargestKeyFitsTheDeclaredResult) {
     EXPECT_EQ(Db().Value("SELECT PL_SOUNDEX('MARIA') FROM RDB$DATABASE"), SqlValue("M600"));
 }
 
-TEST_P(InDatabase, DeletesAFileThroughSql) {
-    const fs::path file = WorkDir() / (std::string(GetParam()) + ".old");
+bool IsUdr(const char* database) {
+    return std::string(database).rfind("udr_", 0) == 0;
+}
+
+void MakeFile(const fs::path& file) {
     std::ofstream(file) << "x";
+}
+
+// The shipped declaration deletes only where the administrator's list allows it: without a
+// list nothing, with one only under its folders, the folder part of a name resolved.
+TEST_P(InDatabase, DeletesAFileThroughSql) {
     const std::string sql = "SELECT PL_DELFILE(?) FROM RDB$DATABASE";
+    const fs::path listed = WorkDir() / (std::string("listed-") + GetParam());
+    const fs::path outside = WorkDir() / (std::string("outside-") + GetParam());
+    fs::create_directories(listed / "sub");
+    fs::create_directories(outside);
+    const fs::path file = listed / "old.txt";
+    const fs::path victim = outside / "victim.txt";
+    MakeFile(file);
+    MakeFile(victim);
+    {
+        const ListedFolders none({});  // a list that names nothing, as good as none
+        EXPECT_EQ(Db().Value(sql, {file.string()}), SqlValue("0"));
+        EXPECT_TRUE(fs::exists(file));
+    }
+    const ListedFolders list({listed});
     EXPECT_EQ(Db().Value(sql, {"  " + file.string() + " "}), SqlValue("1"));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(Db().Value(sql, {file.string()}), SqlValue("0"));
-    EXPECT_EQ(Db().Value(sql, {WorkDir().string()}), SqlValue("0"));
-    EXPECT_TRUE(fs::is_directory(WorkDir()));
-    // A path ends at a NUL inside the value: the file named before it is the one deleted.
-    std::ofstream(file) << "x";
-    EXPECT_EQ(Db().Value(sql, {file.string() + std::string(1, '\0') + ".bak"}), SqlValue("1"));
+    EXPECT_EQ(Db().Value(sql, {(listed / "sub").string()}), SqlValue("0"));
+    EXPECT_TRUE(fs::is_directory(listed / "sub"));
+    fs::create_directory_symlink(outside, listed / "out");
+    for (const fs::path& name : {victim, listed / ".." / outside.filename() / "victim.txt",
+                                 listed / "out" / "victim.txt", WorkDir() / GetParam()}) {
+        EXPECT_EQ(Db().Value(sql, {name.string()}), SqlValue("0")) << name;
+    }
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_TRUE(fs::exists(WorkDir() / GetParam()));
+    MakeFile(file);
+    EXPECT_EQ(Db().Value(sql, {(listed / "sub" / ".." / "old.txt").string()}), SqlValue("1"));
     EXPECT_FALSE(fs::exists(file));
+    // A NUL inside the value: the UDR module sees the whole name and refuses it; the legacy one
+    // is handed a C string, which the engine has ended at the NUL already.
+    MakeFile(file);
+    EXPECT_EQ(Db().Value(sql, {file.string() + std::string(1, '\0') + ".bak"}),
+              SqlValue(IsUdr(GetParam()) ? "0" : "1"));
+    EXPECT_EQ(fs::exists(file), IsUdr(GetParam()));
+    // A name Windows-1252 lacks, from a UTF8 attachment, reaches no file: the shipped
+    // declarations take WIN1252, so the engine refuses it or the module gets no folded name.
+    const fs::path folded = listed / "Lukasz.txt";
+    MakeFile(folded);
+    Firebird utf8((WorkDir() / GetParam()).string(), "UTF8");
+    try {
+        EXPECT_EQ(utf8.Value(sql, {(listed / "\u0141ukasz.txt").string()}), SqlValue("0"));
+    } catch (const FirebirdError&) {
+        // the engine's own transliteration error
+    }
+    EXPECT_TRUE(fs::exists(folded));
 }
 
 TEST_P(InDatabase, DatesFromDateValues) {
@@ -292,6 +338,32 @@ TEST(LegacyAndUdr, GiveTheSameAnswerForEveryText) {
         }
         EXPECT_GT(compared, 400);
     }
+}
+
+// A UTF8 declaration of the deletion hands the module the name's UTF-8 bytes, which name the
+// file itself: Łukasz.txt goes and Lukasz.txt, its Windows-1252 folding, stays.
+TEST(Udr, DeletesTheUtf8NameItIsGiven) {
+    Firebird db((WorkDir() / "udr_utf8.fdb").string(), "UTF8");
+    db.Execute(
+        "CREATE OR ALTER FUNCTION PL_DELFILE_UTF8 (PATH VARCHAR(1024) CHARACTER SET UTF8) "
+        "RETURNS VARCHAR(1) CHARACTER SET UTF8 EXTERNAL NAME 'pelmudf_udr!pl_delfile' ENGINE UDR");
+    db.Commit();
+    const fs::path listed = WorkDir() / "listed-utf8-names";
+    fs::create_directories(listed);
+    const ListedFolders list({listed});
+    for (const char* name : {"\u0141ukasz.txt", "Lukasz.txt", "?.txt"}) {
+        MakeFile(listed / name);
+    }
+    const std::string sql = "SELECT PL_DELFILE_UTF8(?) FROM RDB$DATABASE";
+    EXPECT_EQ(db.Value(sql, {(listed / "\u0141ukasz.txt").string()}), SqlValue("1"));
+    EXPECT_FALSE(fs::exists(listed / "\u0141ukasz.txt"));
+    EXPECT_EQ(db.Value(sql, {(listed / "\u65e5.txt").string()}), SqlValue("0"));
+    EXPECT_EQ(db.Value(sql, {(listed / "Lukasz.txt").string() + std::string(1, '\0')}),
+              SqlValue("0"));
+    EXPECT_TRUE(fs::exists(listed / "Lukasz.txt"));
+    EXPECT_TRUE(fs::exists(listed / "?.txt"));
+    db.Execute("DROP FUNCTION PL_DELFILE_UTF8");  // the database declares the table's only
+    db.Commit();
 }
 
 // In a UTF8 database, a name with letters Windows-1252 lacks gets the key of its base letters

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "functions/functions.h"
 #include "support/cases.h"
 #include "support/frozen_keys.h"
@@ -133,17 +134,100 @@ bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void RunFileDeletion(const Exports& e) {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string dir =
-        std::string(temp) + "pelmudf-wine-" + std::to_string(GetCurrentProcessId());
-    Expect(CreateDirectoryA(dir.c_str(), nullptr) != 0, "create " + dir);
-    const std::string file = dir + "\\old report.txt";
+void MakeFile(const std::string& file) {
     const HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     Expect(h != INVALID_HANDLE_VALUE, "create " + file);
     CloseHandle(h);
+}
+
+// The administrator's list of folders for the deletion, as an installer or `reg add` writes
+// it: in the registry's 64-bit view, which the DLL of either width reads. An empty list
+// removes the value, as on a fresh install.
+constexpr wchar_t kListKey[] = L"SOFTWARE\\PelmUdf";
+constexpr wchar_t kListValue[] = L"DelFileFolders";
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                      wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return wide;
+}
+
+void ListFolders(const std::vector<std::string>& folders) {
+    HKEY key = nullptr;
+    const LONG opened = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kListKey, 0, nullptr, 0,
+                                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+    Expect(opened == ERROR_SUCCESS, "open the list's registry key");
+    if (opened != ERROR_SUCCESS) {
+        return;
+    }
+    if (folders.empty()) {
+        RegDeleteValueW(key, kListValue);
+    } else {
+        std::wstring value;
+        for (const std::string& folder : folders) {
+            value += Wide(folder);
+            value += L'\0';
+        }
+        value += L'\0';
+        Expect(RegSetValueExW(key, kListValue, 0, REG_MULTI_SZ,
+                              reinterpret_cast<const BYTE*>(value.data()),
+                              static_cast<DWORD>(value.size() * sizeof(wchar_t))) == ERROR_SUCCESS,
+               "write the list of folders");
+    }
+    RegCloseKey(key);
+}
+
+std::string MakeTempFolder(const std::string& name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir =
+        std::string(temp) + "pelmudf-wine-" + name + std::to_string(GetCurrentProcessId());
+    Expect(CreateDirectoryA(dir.c_str(), nullptr) != 0, "create " + dir);
+    return dir;
+}
+
+// No list, as every install leaves it: nothing is deleted, wherever it lies.
+void RunDeletionDisabled(const Exports& e, const std::string& dir) {
+    ListFolders({});
+    const std::string file = dir + "\\kept.txt";
+    MakeFile(file);
+    Expect(std::string(e.delFile(file.c_str())) == "0", "no list: the deletion gives 0");
+    Expect(Exists(file), "no list: the file stays");
+    ListFolders({dir + "\\missing"});
+    Expect(std::string(e.delFile(file.c_str())) == "0", "a list of missing folders gives 0");
+    Expect(Exists(file), "a list of missing folders: the file stays");
+    DeleteFileA(file.c_str());
+}
+
+// A UTF8 declaration's name (the UDR module's road): a character the ANSI code page has
+// deletes its file, one it lacks gives 0, never the best-fit file (Lukasz.txt for Łukasz.txt).
+void RunUtf8Names(const std::string& dir) {
+    const UINT acp = GetACP();
+    const std::string folded = dir + "\\Lukasz.txt";
+    MakeFile(folded);
+    Expect(!pelmudf::DeleteUtf8NamedFile(dir + "\\\xC5\x81ukasz.txt"),
+           "a name the ANSI code page lacks gives 0 (code page " + std::to_string(acp) + ")");
+    Expect(Exists(folded), "the best-fit file stays");
+    DeleteFileA(folded.c_str());
+    if (acp == 1252) {
+        const std::string accented = dir + "\\Jos\xE9.txt";  // in the ANSI code page
+        MakeFile(accented);
+        Expect(pelmudf::DeleteUtf8NamedFile(dir + "\\Jos\xC3\xA9.txt"),
+               "a UTF-8 name the ANSI code page has deletes its file");
+        Expect(!Exists(accented), "the accented file is gone");
+    }
+}
+
+void RunFileDeletion(const Exports& e) {
+    const std::string dir = MakeTempFolder("listed-");
+    const std::string outside = MakeTempFolder("outside-");
+    RunDeletionDisabled(e, dir);
+    ListFolders({dir});
+    const std::string file = dir + "\\old report.txt";
+    MakeFile(file);
     Expect(std::string(e.delFile(("  \t" + file + " \r\n").c_str())) == "1",
            "delete a file with blanks around its name");
     Expect(!Exists(file), "the file is gone");
@@ -152,6 +236,42 @@ void RunFileDeletion(const Exports& e) {
     Expect(std::string(e.delFile(dir.c_str())) == "0", "a directory gives 0");
     Expect(Exists(dir), "the directory stays");
     Expect(std::string(e.delFile(nullptr)) == "0", "a null path gives 0");
+    // `..` that stays inside, and the same folder named with forward slashes.
+    const std::string inside = dir + "\\inside.txt";
+    MakeFile(inside);
+    Expect(std::string(e.delFile((dir + "\\sub\\..\\inside.txt").c_str())) == "1",
+           "`..` that stays inside deletes");
+    MakeFile(inside);
+    std::string forward = inside;
+    for (char& c : forward) {
+        c = c == '\\' ? '/' : c;
+    }
+    Expect(std::string(e.delFile(forward.c_str())) == "1", "forward slashes delete");
+
+    // Outside the listed folder, and every road that leads there or to a share or device.
+    const std::string victim = outside + "\\victim.txt";
+    const std::string kept = dir + "\\kept.txt";
+    MakeFile(victim);
+    MakeFile(kept);
+    const std::string drive = kept.substr(0, 2);  // C:
+    const std::string onDrive = kept.substr(2);   // \users\...\kept.txt
+    const std::string upAndOut =
+        dir + "\\..\\" + outside.substr(outside.rfind('\\') + 1) + "\\victim.txt";
+    for (const std::string& name :
+         std::vector<std::string>{victim, upAndOut, std::string("\\\\?\\") + kept, "\\\\.\\" + kept,
+                                  "\\\\?\\UNC\\localhost\\" + drive.substr(0, 1) + "$" + onDrive,
+                                  "\\\\localhost\\" + drive.substr(0, 1) + "$" + onDrive,
+                                  "//localhost/" + drive.substr(0, 1) + "$" + onDrive, "\\\\.\\NUL",
+                                  "NUL", dir + "\\NUL", kept + ":stream", kept + "::$DATA"}) {
+        Expect(std::string(e.delFile(name.c_str())) == "0", "refused: " + name);
+    }
+    Expect(Exists(victim), "the file outside stays");
+    Expect(Exists(kept), "the file named through a share or device stays");
+    DeleteFileA(victim.c_str());
+    DeleteFileA(kept.c_str());
+    RunUtf8Names(dir);
+    ListFolders({});
+    RemoveDirectoryA(outside.c_str());
     RemoveDirectoryA(dir.c_str());
 }
 

@@ -35,6 +35,7 @@ struct Function {
     std::string_view exportName;
     const char* (*text)(const char*);
     std::int32_t (*truth)(const char*);
+    const char* (*constant)();  // a function of no argument: the version
     std::string_view example;
     unsigned hosts;
     bool key;      // the key's row, which a UTF-8 value reaches without a conversion
@@ -54,6 +55,19 @@ constexpr std::int32_t (*TruthOf(const char* (*)(const char*)))(const char*) {
 constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
     return f;
 }
+constexpr const char* (*TextOf(const char* (*)()))(const char*) {
+    return nullptr;
+}
+constexpr std::int32_t (*TruthOf(const char* (*)()))(const char*) {
+    return nullptr;
+}
+template <typename Export>
+constexpr const char* (*ConstantOf(Export))() {
+    return nullptr;
+}
+constexpr const char* (*ConstantOf(const char* (*f)()))() {
+    return f;
+}
 
 // A command for each row of the library's table, calling the row's export.
 #define PELMUDF_COMMAND(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
@@ -62,6 +76,7 @@ constexpr std::int32_t (*TruthOf(std::int32_t (*f)(const char*)))(const char*) {
      #name,                                                                                        \
      TextOf(name),                                                                                 \
      TruthOf(name),                                                                                \
+     ConstantOf(name),                                                                             \
      example,                                                                                      \
      pelmudf::hosts,                                                                               \
      pelmudf::FunctionIndex(ordinal) == pelmudf::kKeyRow,                                          \
@@ -324,6 +339,16 @@ int main(int argc, char** argv) {
         } else {
             UsageError("no command given");
         }
+    }
+
+    if (function->constant != nullptr) {
+        // The version takes no value, and so reads no standard input either.
+        if (first < argc) {
+            UsageError(std::string(function->command) + " takes no value");
+        }
+        WriteLine(function->constant());
+        std::fflush(stdout);
+        return 0;
     }
 
     Runner runner(*function, utf8);

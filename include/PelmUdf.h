@@ -2,7 +2,8 @@
  * PelmUdf: user-defined functions for database hosts.
  *
  * The module (PelmUdf.so on Linux, PelmUdf.dll on Windows) exports the C functions below. Each
- * takes one NUL-terminated Windows-1252 text; a null pointer counts as the empty text. A returned
+ * but Pl_Version takes one NUL-terminated Windows-1252 text; a null pointer counts as the empty
+ * text. A returned
  * text belongs to the module: never free it. A computed one stays readable until the same thread
  * calls into the module again; calls on other threads never touch it. No call ever fails towards
  * the host: a bad or unusable argument gives the empty text, 0 or "0".
@@ -11,7 +12,7 @@
  *   int32_t ok = ValidaCartao("1234567812345670");      // 1
  *
  * The same holds on every platform and width: the 32-bit and the 64-bit Windows DLL and the
- * Linux module. Each export takes one pointer (4 or 8 bytes with the width) and returns a
+ * Linux module. Each export but Pl_Version takes one pointer (4 or 8 bytes with the width) and returns a
  * pointer or a 32-bit int32_t, which Firebird's INTEGER BY VALUE is on both widths; nothing
  * depends on the size of long or of a pointer. On 32-bit Windows the calling convention is
  * __cdecl with undecorated names; 64-bit Windows has a single convention, which __cdecl names.
@@ -63,6 +64,11 @@ PELMUDF_API int32_t PELMUDF_CALL ValidaCPF(const char* number);
 /* 1 when the CNPJ (12 characters 0-9 or A-Z and 2 check digits, or XX.XXX.XXX/XXXX-DD) has
    correct modulus-11 check digits, else 0: "12.ABC.345/01DE-35" gives 1. */
 PELMUDF_API int32_t PELMUDF_CALL ValidaCNPJ(const char* number);
+
+/* What this module is, with no argument: the library's version and the generation of its key
+ * rules, "1.1.0 keys-1". Two modules with the same "keys-N" give the same keys. The text is the
+ * module's own and stays readable until the thread calls in again, like any computed text. */
+PELMUDF_API const char* PELMUDF_CALL Pl_Version(void);
 
 #ifdef __cplusplus
 }

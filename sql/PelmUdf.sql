@@ -173,6 +173,21 @@ DECLARE EXTERNAL FUNCTION PL_CODEDATE2
     ENTRY_POINT 'Pl_CodeDate2' MODULE_NAME 'PelmUdf';
 
 
+/* PL_VERSION
+ * What this server's module is, with no argument: the library's version and the generation of
+ * its key rules, as '1.1.0 keys-1'. Two servers whose answers end in the same keys-N give the
+ * same keys, so a replica, a standby or a restored copy is checked in one query:
+ *     SELECT PL_VERSION() FROM RDB$DATABASE
+ * An error there ("module not found", "entry point not found") says the module is missing on
+ * this server, or is older than this function; see "Replicas, clusters and shards" in the
+ * Firebird guide.
+ * Sizes: no argument; the result is ASCII, at most 32 characters.
+ */
+DECLARE EXTERNAL FUNCTION PL_VERSION
+    RETURNS CSTRING(32) CHARACTER SET WIN1252
+    ENTRY_POINT 'Pl_Version' MODULE_NAME 'PelmUdf';
+
+
 /* Who may call them: every user, as every user may call the engine's own functions (UPPER,
  * SUBSTRING). Firebird 3 and later check EXECUTE on a declared function, in both forms, for
  * every user but its owner, also where a trigger calls it: without these, a user with only
@@ -188,5 +203,6 @@ GRANT EXECUTE ON FUNCTION VALIDACPF TO PUBLIC;
 GRANT EXECUTE ON FUNCTION VALIDACNPJ TO PUBLIC;
 GRANT EXECUTE ON FUNCTION PL_CODEDATE TO PUBLIC;
 GRANT EXECUTE ON FUNCTION PL_CODEDATE2 TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_VERSION TO PUBLIC;
 
 COMMIT;

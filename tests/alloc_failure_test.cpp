@@ -58,6 +58,9 @@ constexpr Truth TruthExport(Truth f) {
 constexpr Truth TruthExport(const char* (*)(const char*)) {
     return nullptr;
 }
+constexpr Truth TruthExport(const char* (*)()) {
+    return nullptr;
+}
 
 template <typename Result>
 Call Export(Result (*function)(const char*), const std::string& argument) {

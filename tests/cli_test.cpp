@@ -171,6 +171,13 @@ TEST_F(Cli, EveryCommandGivesTheSharedCases) {
         std::string expected;
         int count = 0;
         for (const auto& c : cases) {
+            if (c.function == f.exportName && c.noArgument) {
+                const Outcome o = Run(std::string(f.command), "");
+                EXPECT_EQ(o.status, 0) << f.command << ": " << o.err;
+                EXPECT_EQ(o.out, c.expected + "\n") << f.command;
+                ++count;
+                continue;
+            }
             if (c.function != f.exportName || c.nullArgument ||
                 c.argument.find_first_of(std::string("\0\n\r", 3)) != std::string::npos) {
                 continue;
@@ -180,6 +187,9 @@ TEST_F(Cli, EveryCommandGivesTheSharedCases) {
             ++count;
         }
         EXPECT_GT(count, 0) << f.command << " has no case in the shared table";
+        if (!pelmudf::TakesArgument(f)) {
+            continue;
+        }
         const Outcome o = Run("--encoding cp1252 " + std::string(f.command), input);
         EXPECT_EQ(o.status, 0) << f.command << ": " << o.err;
         EXPECT_EQ(o.out, expected) << f.command;
@@ -197,6 +207,13 @@ TEST_F(Cli, HelpAndVersion) {
     const Outcome version = Run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelmudf ", 0), 0U);
+    // The version the databases' PL_VERSION() gives is the one the command prints.
+    const Outcome library = Run("version");
+    EXPECT_EQ(library.status, 0);
+    const std::string number = version.out.substr(8, version.out.find('\n') - 8);
+    EXPECT_EQ(library.out.rfind(number + " keys-", 0), 0U) << library.out;
+    // It takes no value, and reads no standard input that could make it wait.
+    EXPECT_EQ(Run("version 1").status, 2);
 }
 
 TEST_F(Cli, DelfileRemovesARealFile) {

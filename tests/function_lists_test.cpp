@@ -150,31 +150,34 @@ TEST(FunctionLists, TheModulesExportsAndHeader) {
               }));
     EXPECT_EQ(GlobalSymbols(Built("PelmUdf.map")), Expected(Any, Export)) << "PelmUdf.map";
     const std::string declared =
-        R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\(const char\*)";
+        R"(PELMUDF_API (const char\*|int32_t) PELMUDF_CALL (\w+)\((const char\*|void))";
     const auto kind = [](const FunctionInfo& f) {
-        return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f);
+        return std::string(Truth(f) ? "int32_t " : "const char* ") + Export(f) +
+               (TakesArgument(f) ? " const char*" : " void");
     };
     EXPECT_EQ(Matches("include/PelmUdf.h", declared), Expected(Any, kind)) << "include/PelmUdf.h";
 }
 
 // "PL_SOUNDEX 1024 1024 Pl_Soundex": name, argument and result sizes (INTEGER for a truth)
-// and entry point, as a Firebird declaration gives them.
+// and entry point, as a Firebird declaration gives them; no argument size for a function of
+// none ("PL_VERSION 32 Pl_Version").
 std::string FirebirdDeclaration(const FunctionInfo& f, const std::string& entry) {
-    return std::string(f.sqlName) + " " + std::to_string(f.argumentSize) + " " +
+    const std::string argument = TakesArgument(f) ? std::to_string(f.argumentSize) + " " : "";
+    return std::string(f.sqlName) + " " + argument +
            (Truth(f) ? "INTEGER" : std::to_string(f.resultSize)) + " " + entry;
 }
 
 constexpr char kLegacyDeclaration[] =
-    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+(?:CSTRING\((\d+)\)[^;]*?)?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT '(\w+)' MODULE_NAME 'PelmUdf';)";
 constexpr char kUdrDeclaration[] =
-    R"(CREATE OR ALTER FUNCTION (\w+) \(\w+ VARCHAR\((\d+)\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
+    R"(CREATE OR ALTER FUNCTION (\w+)(?: \(\w+ VARCHAR\((\d+)\))?[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME 'pelmudf_udr!(\w+)' ENGINE UDR;)";
 // The same, as the migrations run them (written in by scripts/generate-migrations): quotes
 // doubled inside a statement's text, the parameters' character set chosen when it runs, and the
 // UDR declarations' schema (PUBLIC. on Firebird 6).
 constexpr char kLegacyInMigration[] =
-    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+CSTRING\((\d+)\)[^;]*?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
+    R"(DECLARE EXTERNAL FUNCTION (\w+)\s+(?:CSTRING\((\d+)\)[^;]*?)?RETURNS (?:CSTRING\((\d+)\)|(INTEGER))[^;]*?ENTRY_POINT ''(\w+)'' MODULE_NAME ''PelmUdf''';)";
 constexpr char kUdrInMigration[] =
-    R"(CREATE OR ALTER FUNCTION ' \|\| IN_SCHEMA \|\| '(\w+) \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\)[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
+    R"(CREATE OR ALTER FUNCTION ' \|\| IN_SCHEMA \|\| '(\w+)(?: \(\w+ VARCHAR\((\d+)\) CHARACTER SET ' \|\| CHARSET \|\| '\))?[^;]*?RETURNS (?:VARCHAR\((\d+)\)|(INTEGER))[^;]*?EXTERNAL NAME ''pelmudf_udr!(\w+)'' ENGINE UDR';)";
 
 Names Legacy(bool optIn) {
     return Expected(
@@ -266,7 +269,7 @@ Names PostgresDeclarations() {
         }
         const std::string name = LowerName(f);
         const std::string result = Truth(f) ? " integer " : " text ";
-        names.push_back(name + " text" + result + name);
+        names.push_back(name + (TakesArgument(f) ? " text" : "") + result + name);
         if (f.takesDates) {
             for (const char* type : {"date", "timestamp", "timestamptz"}) {
                 names.push_back(name + " " + type + result + name + "_" + type);
@@ -302,7 +305,8 @@ TEST(FunctionLists, ThePostgresExtension) {
     for (const std::string& script : scripts) {
         const Names found = Matches(
             script,
-            R"re(CREATE FUNCTION (\w+)\((\w+)\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) STRICT PARALLEL SAFE;)re");
+            R"re(CREATE FUNCTION (\w+)\((\w+)?\) RETURNS (\w+)\s+AS 'MODULE_PATHNAME', '(\w+)' LANGUAGE C (?:IMMUTABLE|STABLE) (?:STRICT )?PARALLEL SAFE;)re");
+
         scripted.insert(scripted.end(), found.begin(), found.end());
     }
     std::sort(scripted.begin(), scripted.end());

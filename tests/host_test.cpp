@@ -24,6 +24,7 @@ namespace {
 
 using TextFunction = const char* (*)(const char*);
 using TruthFunction = std::int32_t (*)(const char*);
+using ConstantFunction = const char* (*)();
 
 class Module {
   public:
@@ -48,8 +49,12 @@ class Module {
             const auto check = reinterpret_cast<TruthFunction>(Find(name.c_str()));
             return std::to_string(check(argument));
         }
-        const auto function = reinterpret_cast<TextFunction>(Find(name.c_str()));
-        const char* result = function(argument);
+        const char* result = nullptr;
+        if (row->argumentSize == 0) {  // Pl_Version(void): the argument is not passed
+            result = reinterpret_cast<ConstantFunction>(Find(name.c_str()))();
+        } else {
+            result = reinterpret_cast<TextFunction>(Find(name.c_str()))(argument);
+        }
         return result == nullptr ? "<null pointer>" : result;
     }
 

@@ -28,6 +28,9 @@ constexpr std::int32_t (*CheckOf(std::int32_t (*f)(const char*)))(const char*) {
 constexpr std::int32_t (*CheckOf(const char* (*)(const char*)))(const char*) {
     return nullptr;
 }
+constexpr std::int32_t (*CheckOf(const char* (*)()))(const char*) {
+    return nullptr;
+}
 #define PELMUDF_VALIDATOR(sql, name, ...) {#name, CheckOf(name)},
 constexpr Validator kRows[] = {PELMUDF_FUNCTIONS(PELMUDF_VALIDATOR)};
 #undef PELMUDF_VALIDATOR

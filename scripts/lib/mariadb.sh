@@ -8,6 +8,9 @@
 # The names exist in Debian 12 (MariaDB 10.11) and Debian 13 (MariaDB 11.8); the server's
 # headers for UDF_INIT are in libmariadbd-dev, the client library in libmariadb-dev.
 MARIADB_PACKAGES=(mariadb-server mariadb-client libmariadb-dev libmariadbd-dev)
+# A Galera cluster of private nodes (the provider, and rsync for the state transfer), and the
+# Spider engine for the benchmark of a search through a head server.
+MARIADB_CLUSTER_PACKAGES=(galera-4 rsync mariadb-plugin-spider)
 
 # The server, which lives in /usr/sbin, outside a plain user's PATH.
 MARIADBD=$(command -v mariadbd || echo /usr/sbin/mariadbd)

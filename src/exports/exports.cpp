@@ -160,11 +160,13 @@ ExportResult<kRow> Export(const char* argument) noexcept {
 }  // namespace pelmudf
 
 // Each export as PelmUdf.h declares it, which also makes it visible outside the module: a row
-// whose export the header lacks builds, but the export check finds the name missing.
-#define PELMUDF_EXPORT(sql, name, lower, ordinal, ...)                        \
+// whose export the header lacks builds, but the export check finds the name missing. A function
+// of no argument (PL_VERSION()) is a C function of no parameter.
+#define PELMUDF_EXPORT(sql, name, lower, ordinal, result, argumentSize, ...)  \
     pelmudf::ExportResult<pelmudf::FunctionIndex(ordinal)> PELMUDF_CALL name( \
-        const char* argument) {                                               \
-        return pelmudf::Export<pelmudf::FunctionIndex(ordinal)>(argument);    \
+        PELMUDF_IF_ARGUMENT(argumentSize, const char* argument, void)) {      \
+        return pelmudf::Export<pelmudf::FunctionIndex(ordinal)>(              \
+            PELMUDF_IF_ARGUMENT(argumentSize, argument, nullptr));            \
     }
 
 extern "C" {

@@ -22,7 +22,7 @@
 namespace pelmudf {
 
 // What a function answers: a text, or a truth (Firebird's INTEGER 1 or 0). Every function
-// takes one text.
+// takes one text, but for those whose argumentSize is 0, which take none.
 enum class ResultKind { kText, kTruth };
 
 // The hosts that declare a function: a bit each.
@@ -58,8 +58,9 @@ constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
 //   and as SQLite, MariaDB and the UDR entry points ('pelmudf_udr!pl_soundex') carry it;
 // - exportName: the C export, spelled exactly; ordinal: its place in the DLL's export table. A
 //   new function takes the next ordinal; none is ever renumbered or reused;
-// - result: kText or kTruth; argumentSize: characters of the Firebird argument; resultSize:
-//   characters of a Firebird text result, 0 for a truth;
+// - result: kText or kTruth; argumentSize: characters of the Firebird argument, 0 for a
+//   function that takes no argument (PL_VERSION()); resultSize: characters of a Firebird text
+//   result, 0 for a truth;
 // - hosts: one of the sets above; optIn: declared only by its own scripts (-delfile.sql),
 //   never by default;
 // - command: the pelmudf tool's command; example: its line in the tool's help;
@@ -75,7 +76,8 @@ constexpr unsigned kFirebirdAndCommandLine = kFirebird | kCommandLine;
     ROW(VALIDACELESC, VALIDACELESC, validacelesc, 5, kTruth, 255, 0, kEverywhere, false, celesc, false, CheckCelescNumber, "pelmudf celesc 123456785               1 (modulus-11 check digit right)") \
     ROW(VALIDACARTAO, ValidaCartao, validacartao, 6, kTruth, 255, 0, kEverywhere, false, card, false, CheckCardNumber, "pelmudf card 1234567812345670          1 (Luhn check digit right)") \
     ROW(VALIDACPF, ValidaCPF, validacpf, 7, kTruth, 255, 0, kEverywhere, false, cpf, false, CheckCpfNumber, "pelmudf cpf 111.444.777-35             1 (CPF check digits right)") \
-    ROW(VALIDACNPJ, ValidaCNPJ, validacnpj, 8, kTruth, 255, 0, kEverywhere, false, cnpj, false, CheckCnpjNumber, "pelmudf cnpj 12.ABC.345/01DE-35        1 (CNPJ check digits right)")
+    ROW(VALIDACNPJ, ValidaCNPJ, validacnpj, 8, kTruth, 255, 0, kEverywhere, false, cnpj, false, CheckCnpjNumber, "pelmudf cnpj 12.ABC.345/01DE-35        1 (CNPJ check digits right)") \
+    ROW(PL_VERSION, Pl_Version, pl_version, 9, kText, 0, 32, kEverywhere, false, version, false, WriteLibraryVersion, "pelmudf version                        1.1.0 keys-1 (version, key rules)")
 // clang-format on
 
 struct FunctionInfo {
@@ -132,6 +134,24 @@ constexpr bool LowerNamesFoldSqlNames() {
     return true;
 }
 static_assert(LowerNamesFoldSqlNames(), "a row's lower-case name is its SQL name folded");
+
+// Whether the function takes its one text, or nothing.
+constexpr bool TakesArgument(const FunctionInfo& f) {
+    return f.argumentSize != 0;
+}
+
+// For the preprocessor, which sees the row's argumentSize only as a number:
+// PELMUDF_IF_ARGUMENT(argumentSize, with, without) keeps `with` for a function that takes its
+// text and `without` for one that takes none.
+#define PELMUDF_SECOND_(a, b, ...) b
+#define PELMUDF_IS_ZERO_0 ~, 1
+#define PELMUDF_IS_ZERO_(...) PELMUDF_SECOND_(__VA_ARGS__, 0, ~)
+#define PELMUDF_IS_ZERO(n) PELMUDF_IS_ZERO_(PELMUDF_IS_ZERO_##n)
+#define PELMUDF_PICK_0(with, without) with
+#define PELMUDF_PICK_1(with, without) without
+#define PELMUDF_PICK_(zero, with, without) PELMUDF_PICK_##zero(with, without)
+#define PELMUDF_PICK(zero, with, without) PELMUDF_PICK_(zero, with, without)
+#define PELMUDF_IF_ARGUMENT(n, with, without) PELMUDF_PICK(PELMUDF_IS_ZERO(n), with, without)
 
 constexpr bool Declares(const FunctionInfo& f, unsigned host) {
     return (f.hosts & host) != 0;

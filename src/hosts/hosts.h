@@ -20,6 +20,7 @@
 #include "functions/functions.h"
 #include "phonetic/phonetic.h"
 #include "text/text.h"
+#include "version/version.h"
 
 namespace pelmudf {
 
@@ -29,7 +30,8 @@ using RowFunction = std::size_t;
 
 // Each row's routine, in the table's order. A routine takes the row's text and is either a
 // check, bool(std::string_view), or a text routine, void(std::string_view, Text& result). A
-// check of a text function (the deletion) gives the text "1" or "0".
+// check of a text function (the deletion) gives the text "1" or "0". A function that takes no
+// argument has a text routine of none, void(Text& result).
 #define PELMUDF_ROUTINE(sql, name, lower, ordinal, result, argumentSize, resultSize, hosts, optIn, \
                         command, takesDates, routine, example)                                     \
     &routine,
@@ -68,10 +70,23 @@ constexpr bool kWritesText =
     std::is_invocable_v<decltype(std::get<kRow>(kRoutines)), std::string_view, Text&>;
 
 template <RowFunction kRow>
+constexpr bool kWritesConstant =
+    std::is_same_v<std::remove_cvref_t<decltype(std::get<kRow>(kRoutines))>, void (*)(Text&)>;
+
+// Whether the row's function takes its one text; the hosts give one that takes none no
+// parameter at all.
+constexpr bool TakesArgument(RowFunction f) {
+    return TakesArgument(kFunctions[f]);
+}
+
+template <RowFunction kRow>
 consteval bool RowIsWellFormed() {
-    static_assert(kChecks<kRow> != kWritesText<kRow>,
-                  "a routine is bool(std::string_view) or void(std::string_view, Text&)");
+    static_assert(int{kChecks<kRow>} + int{kWritesText<kRow>} + int{kWritesConstant<kRow>} == 1,
+                  "a routine is bool(std::string_view), void(std::string_view, Text&) or "
+                  "void(Text&)");
     static_assert(!GivesTruth(kRow) || kChecks<kRow>, "a truth function's routine is a check");
+    static_assert(TakesArgument(kRow) != kWritesConstant<kRow>,
+                  "a function of no argument (argumentSize 0) has a routine void(Text&)");
     return true;
 }
 
@@ -95,6 +110,8 @@ void RowTextOf(std::string_view text, Text& result) {
         result.clear();
     } else if constexpr (kWritesText<kRow>) {
         std::get<kRow>(kRoutines)(text, result);
+    } else if constexpr (kWritesConstant<kRow>) {
+        std::get<kRow>(kRoutines)(result);  // it takes no argument: text is empty
     } else {
         result.assign(1, std::get<kRow>(kRoutines)(text) ? '1' : '0');
     }

@@ -4,9 +4,9 @@
 //   CREATE FUNCTION pl_soundex RETURNS STRING SONAME 'pelmudf_mariadb.so';
 //   SELECT name FROM customer WHERE name_key = pl_soundex('JOSE DA SYLVA');
 //
-// Each function of the library's table but the file deletion, from one argument, with what the
-// other hosts give: a text function gives a string, a validator the integer 1 or 0; NULL gives
-// NULL.
+// Each function of the library's table but the file deletion, from one argument (pl_version()
+// from none), with what the other hosts give: a text function gives a string, a validator the
+// integer 1 or 0; NULL gives NULL.
 //
 // A loadable function receives a value's bytes and length but not its character set. The rule
 // here: a value that is well-formed UTF-8 is UTF-8 and reaches the routines through the
@@ -145,6 +145,15 @@ bool RefuseArguments(const char* name, const UDF_ARGS* args, char* message) {
     return true;
 }
 
+// The same for a function of no argument (pl_version()).
+bool RefuseAnyArgument(const char* name, const UDF_ARGS* args, char* message) {
+    if (args->arg_count == 0) {
+        return false;
+    }
+    std::snprintf(message, MYSQL_ERRMSG_SIZE, "%s() takes no argument", name);
+    return true;
+}
+
 // The server calls a function with the arguments of the type CREATE FUNCTION declared, and
 // one declared with the wrong type would write through pointers it was never given. _init is
 // not told the type, but the server presets what it shows: an INTEGER function has max_length
@@ -161,6 +170,9 @@ bool DeclaredAsInteger(const UDF_INIT* initid) {
 bool DeclaredAsString(const UDF_INIT* initid, const UDF_ARGS* args) {
     if (initid->decimals != 0) {
         return false;
+    }
+    if (args->arg_count == 0) {
+        return initid->max_length == 0;  // the width of no argument
     }
     const bool constant = args->args[0] != nullptr;
     return constant ? initid->max_length >= args->lengths[0]
@@ -190,6 +202,8 @@ unsigned long LongestResult(unsigned long longest) {
     } else if constexpr (kRowRoutineIs<kRow, &WriteFourDigitYearCode> ||
                          kRowRoutineIs<kRow, &WriteTwoDigitYearCode>) {
         return std::min(longest, kDateCodeBytes);  // a date code: at most its text
+    } else if constexpr (kRowRoutineIs<kRow, &WriteLibraryVersion>) {
+        return LibraryVersion().size();
     } else if constexpr (kChecks<kRow>) {
         return 1;  // "1" or "0"
     } else {
@@ -229,10 +243,18 @@ void SiteDeinit(UDF_INIT* initid) {
 template <RowFunction kFunction>
 my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
     const char* name = RowFunctionName(kFunction);
-    if (RefuseArguments(name, args, message) ||
-        RefuseDeclaration(name, DeclaredAsString(initid, args), "STRING", message) ||
+    const bool refused = TakesArgument(kFunction) ? RefuseArguments(name, args, message)
+                                                  : RefuseAnyArgument(name, args, message);
+    if (refused || RefuseDeclaration(name, DeclaredAsString(initid, args), "STRING", message) ||
         !NewCallSite(name, initid, message)) {
         return 1;
+    }
+    if constexpr (!TakesArgument(kFunction)) {
+        // pl_version(): never NULL, and the same on every row of a statement.
+        initid->maybe_null = 0;
+        initid->const_item = 1;
+        initid->max_length = LongestResult<kFunction>(0);
+        return 0;
     }
     initid->maybe_null = 1;
     initid->max_length = LongestResult<kFunction>(args->lengths[0]);
@@ -245,7 +267,7 @@ my_bool TextInit(UDF_INIT* initid, UDF_ARGS* args, char* message) {
 template <RowFunction kFunction>
 char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length, char* isNull,
                char* error) noexcept {
-    if (args->args[0] == nullptr) {
+    if (TakesArgument(kFunction) && args->args[0] == nullptr) {
         *isNull = 1;
         return nullptr;
     }
@@ -256,6 +278,9 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
         if constexpr (kFunction == kKeyRow) {
             // The key reads the argument's bytes as they are, UTF-8 included.
             out = ArgumentKey(args, buffers);
+        } else if constexpr (!TakesArgument(kFunction)) {
+            RowText(kFunction, {}, buffers.result);
+            out = buffers.result;
         } else {
             bool utf8 = false;
             const std::string_view text = ReadArgument(args, buffers, utf8);

@@ -1,4 +1,5 @@
--- pelmudf 1.0.0 to 1.1.0: the Brazilian registry checks, CPF and CNPJ (alphanumeric included).
+-- pelmudf 1.0.0 to 1.1.0: the Brazilian registry checks, CPF and CNPJ (alphanumeric included),
+-- and pl_version().
 -- ALTER EXTENSION pelmudf UPDATE runs it; what depends on the 1.0.0 functions stays.
 
 \echo Use "ALTER EXTENSION pelmudf UPDATE" to load this file. \quit
@@ -13,3 +14,11 @@ CREATE FUNCTION validacpf(text) RETURNS integer
 -- '12.ABC.345/01DE-35' and '11.222.333/0001-81' give 1; lower case gives 0.
 CREATE FUNCTION validacnpj(text) RETURNS integer
     AS 'MODULE_PATHNAME', 'validacnpj' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
+-- What this server's module is, with no argument: the library's version and the generation of
+-- its key rules, '1.1.0 keys-1'. Servers whose answers end in the same keys-N give the same
+-- keys: SELECT pl_version(); on the primary, each standby and subscriber, and each shard. STABLE,
+-- not IMMUTABLE: the answer changes when the server loads another module, so no index or
+-- generated column may keep it.
+CREATE FUNCTION pl_version() RETURNS text
+    AS 'MODULE_PATHNAME', 'pl_version' LANGUAGE C STABLE PARALLEL SAFE;

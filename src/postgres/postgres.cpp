@@ -4,9 +4,9 @@
 //   CREATE INDEX customer_sounds_like ON customer (pl_soundex(name));
 //   SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
 //
-// Each function of the library's table but the file deletion takes one text and gives what the
-// other hosts give, so keys stored by Firebird move unchanged. pl_codedate and
-// pl_codedate2 also take a date, timestamp or timestamptz, read as the text PostgreSQL writes
+// Each function of the library's table but the file deletion takes one text (pl_version()
+// none) and gives what the other hosts give, so keys stored by Firebird move unchanged. pl_codedate
+// and pl_codedate2 also take a date, timestamp or timestamptz, read as the text PostgreSQL writes
 // for it under DateStyle ISO ('2007-05-24'), whatever the session's DateStyle: the cast to text
 // would follow it, and '24/05/2007' cuts into '07/224/0'. A text arrives in the database's
 // encoding: UTF8 takes the library's own conversion to Windows-1252 (no text is refused);
@@ -14,7 +14,8 @@
 // its bytes, which CREATE EXTENSION warns of); any other encoding goes to UTF-8 by PostgreSQL's
 // conversion first. Results go back the same way. Every function is STRICT PARALLEL SAFE and
 // IMMUTABLE, but for the timestamptz date codes, which follow the session's time zone and are
-// STABLE: NULL gives NULL, and they keep no state between calls.
+// STABLE: NULL gives NULL, and they keep no state between calls. pl_version() is STABLE too: its
+// answer changes when the server loads another module, so no index or stored column may keep it.
 //
 // PostgreSQL reports errors with a longjmp, which must never cross a C++ frame that owns
 // something: the C++ work runs in its own noexcept functions that report failure by value,
@@ -221,6 +222,9 @@ template <pelmudf::RowFunction kRow>
 Datum Entry(FunctionCallInfo fcinfo) {
     if constexpr (kRow == pelmudf::kKeyRow) {
         return KeyCall(fcinfo);
+    } else if constexpr (!pelmudf::TakesArgument(kRow)) {
+        (void)fcinfo;  // pl_version(): no argument to read
+        return Answer(kRow, "", 0);
     } else {
         return Call(fcinfo, kRow);
     }

@@ -5,13 +5,14 @@
 //   sqlite> CREATE INDEX customer_key ON customer (pl_soundex(name));
 //   sqlite> SELECT name FROM customer WHERE pl_soundex(name) = pl_soundex('JOSE DA SYLVA');
 //
-// Every function of the library's table but the file deletion takes one argument and gives
-// what the other hosts give. SQLite text is UTF-8, and unchecked: it reaches the routines
-// through the library's own conversion to Windows-1252, in which no text fails (a letter that
-// Windows-1252 lacks counts as its base letter, anything else and any malformed byte as '?'),
+// Every function of the library's table but the file deletion takes one argument (pl_version()
+// none) and gives what the other hosts give. SQLite text is UTF-8, and unchecked: it reaches the
+// routines through the library's own conversion to Windows-1252, in which no text fails (a letter
+// that Windows-1252 lacks counts as its base letter, anything else and any malformed byte as '?'),
 // so an index on a key never blocks a write. A text ends at its first NUL, as in the C hosts.
 // NULL gives NULL. The functions are deterministic and innocuous: they serve expression
 // indexes, generated columns, and views and triggers under PRAGMA trusted_schema = OFF.
+// pl_version() too: its answer is fixed for as long as the extension is loaded.
 //
 // This runs inside the application's process: no failure leaves a function other than as the
 // statement's error.
@@ -77,13 +78,16 @@ void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         Key(context, argv[0]);
         return;
     }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (TakesArgument(kFunction) && sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     try {
         RowBuffers& buffers = ThreadRowBuffers();
-        const std::string_view text = ReadArgument(argv[0], buffers);
+        std::string_view text;
+        if constexpr (TakesArgument(kFunction)) {
+            text = ReadArgument(argv[0], buffers);
+        }
         if constexpr (GivesTruth(kFunction)) {
             sqlite3_result_int(context, RowTruth(kFunction, text) ? 1 : 0);
         } else {
@@ -100,6 +104,7 @@ void SqlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 struct Function {
     const char* name;
+    int arguments;  // 1, or 0 for PL_VERSION()
     void (*call)(sqlite3_context*, int, sqlite3_value**);
     bool ownBuffers;  // the key: buffers of the registration's own, its user data
 };
@@ -107,8 +112,9 @@ struct Function {
 // One entry for each function of the table that SQLite declares (no file deletion from SQL).
 template <std::size_t... kAt>
 constexpr std::array<Function, sizeof...(kAt)> Entries(std::index_sequence<kAt...>) {
-    return {Function{RowFunctionName(kRowsOf<kSqlite>[kAt]), SqlFunction<kRowsOf<kSqlite>[kAt]>,
-                     kRowsOf<kSqlite>[kAt] == kKeyRow}...};
+    return {Function{RowFunctionName(kRowsOf<kSqlite>[kAt]),
+                     TakesArgument(kRowsOf<kSqlite>[kAt]) ? 1 : 0,
+                     SqlFunction<kRowsOf<kSqlite>[kAt]>, kRowsOf<kSqlite>[kAt] == kKeyRow}...};
 }
 
 void DeleteBuffers(void* buffers) {
@@ -139,9 +145,9 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelmudf_init(
             }
         }
         // SQLite calls the destructor when the function goes, or at once when this fails.
-        const int status =
-            sqlite3_create_function_v2(db, f.name, 1, kFlags, buffers, f.call, nullptr, nullptr,
-                                       buffers != nullptr ? pelmudf::DeleteBuffers : nullptr);
+        const int status = sqlite3_create_function_v2(
+            db, f.name, f.arguments, kFlags, buffers, f.call, nullptr, nullptr,
+            buffers != nullptr ? pelmudf::DeleteBuffers : nullptr);
         if (status != SQLITE_OK) {
             return status;
         }

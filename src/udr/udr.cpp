@@ -5,11 +5,11 @@
 //       RETURNS VARCHAR(1024) CHARACTER SET WIN1252
 //       EXTERNAL NAME 'pelmudf_udr!pl_soundex' ENGINE UDR;
 //
-// Each function reads its one text parameter from the engine's input message, hands it to the
-// same routine the C exports call, and writes the result into the output message. Parameters
-// are read through the message's metadata, so one entry point serves a declaration in
-// WIN1252 (or NONE), whose bytes are the library's own, and one in UTF8, whose text takes the
-// library's conversion and so never fails on a character Windows-1252 lacks.
+// Each function reads its one text parameter (PL_VERSION has none) from the engine's input
+// message, hands it to the same routine the C exports call, and writes the result into the
+// output message. Parameters are read through the message's metadata, so one entry point serves
+// a declaration in WIN1252 (or NONE), whose bytes are the library's own, and one in UTF8, whose
+// text takes the library's conversion and so never fails on a character Windows-1252 lacks.
 //
 // The answers are the legacy module's for every input: a NULL is the empty text (so '' and 0),
 // and the text ends at its first NUL byte, as a C string does; only the deletion sees the whole
@@ -103,6 +103,7 @@ bool IsText(const Field& field) {
 constexpr char kTextParameter[] =
     "PelmUdf: declare the function with one parameter VARCHAR(n) CHARACTER SET WIN1252, NONE "
     "or UTF8";
+constexpr char kNoParameter[] = "PelmUdf: declare the function with no parameter";
 constexpr char kTextResult[] =
     "PelmUdf: declare the result VARCHAR(n) CHARACTER SET WIN1252, NONE or UTF8";
 constexpr char kIntegerResult[] = "PelmUdf: declare the result INTEGER";
@@ -200,9 +201,13 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                 ::Firebird::IRoutineMetadata* metadata) {
         const Metadata in(metadata->getInputMetadata(status));
         const Metadata out(metadata->getOutputMetadata(status));
-        in_ = DescribeField(status, in.get(), kTextParameter);
-        if (!IsText(in_)) {
-            FailWith(status, kTextParameter);
+        if constexpr (TakesArgument(kFunction)) {
+            in_ = DescribeField(status, in.get(), kTextParameter);
+            if (!IsText(in_)) {
+                FailWith(status, kTextParameter);
+            }
+        } else if (in.get()->getCount(status) != 0) {
+            FailWith(status, kNoParameter);
         }
         if constexpr (GivesTruth(kFunction)) {
             out_ = DescribeField(status, out.get(), kIntegerResult);
@@ -235,8 +240,10 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
                           buffers);
                 return;
             }
-            const std::string_view argument =
-                ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
+            std::string_view argument;
+            if constexpr (TakesArgument(kFunction)) {
+                argument = ReadArgument(in_, static_cast<const unsigned char*>(in), buffers);
+            }
             if constexpr (GivesTruth(kFunction)) {
                 WriteInteger(static_cast<unsigned char*>(out), out_,
                              RowTruth(kFunction, argument) ? 1 : 0);

@@ -70,9 +70,13 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
     for (const ExportCase& c : cases) {
         // A Firebird string may hold a NUL: it is sent whole, and each module cuts the text
         // there itself (the legacy one gets a C string, the UDR one the whole value).
-        const SqlValue argument = c.nullArgument ? SqlValue() : SqlValue(c.argument);
-        const std::string sql = "SELECT " + FirebirdName(c.function) + "(?) FROM RDB$DATABASE";
-        EXPECT_EQ(Db().Value(sql, {argument}), SqlValue(c.expected)) << Describe(c);
+        std::vector<SqlValue> arguments;
+        if (!c.noArgument) {
+            arguments.push_back(c.nullArgument ? SqlValue() : SqlValue(c.argument));
+        }
+        const std::string sql = "SELECT " + FirebirdName(c.function) +
+                                (c.noArgument ? "()" : "(?)") + " FROM RDB$DATABASE";
+        EXPECT_EQ(Db().Value(sql, arguments), SqlValue(c.expected)) << Describe(c);
     }
 }
 

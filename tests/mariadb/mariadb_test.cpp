@@ -166,7 +166,9 @@ TEST_P(InTable, AnswersEveryCaseOfTheSharedTable) {
         const std::string where = " FROM " + table + " WHERE id = " + id;
         const std::string function = SqlName(c.function);
         const Value utf8Expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
-        if (!Latin1()) {
+        if (c.noArgument) {
+            EXPECT_EQ(db.One("SELECT " + function + "()" + where), utf8Expected) << Describe(c);
+        } else if (!Latin1()) {
             EXPECT_EQ(db.One("SELECT " + function + "(arg)" + where), utf8Expected) << Describe(c);
         } else {
             const std::string argument = c.argument.substr(0, c.argument.find('\0'));
@@ -465,6 +467,7 @@ TEST(MariaDb, WrongCallsAndDeclarationsAreRefusedAndTheServerLives) {
                   "pl_codedate() takes exactly one argument");
     expectRefused("SELECT validacartao(4111111111111111)", "validacartao() takes a text argument");
     expectRefused("SELECT pl_soundex(1.5)", "pl_soundex() takes a text argument");
+    expectRefused("SELECT pl_version('x')", "pl_version() takes no argument");
     expectRefused("CREATE FUNCTION pl_delfile RETURNS STRING SONAME 'pelmudf_mariadb.so'",
                   "pl_delfile");
     expectRefused("CREATE FUNCTION pl_soundex2 RETURNS STRING SONAME 'no_such_module.so'",
@@ -489,6 +492,11 @@ TEST(MariaDb, WrongCallsAndDeclarationsAreRefusedAndTheServerLives) {
           "SELECT validacelesc('123456789')", "SELECT validacelesc(NULL)"}) {
         expectRefused(sql, "validacelesc() is declared wrong: RETURNS INTEGER");
     }
+    db.Execute("DROP FUNCTION pl_version");
+    db.Execute("CREATE FUNCTION pl_version RETURNS INTEGER SONAME 'pelmudf_mariadb.so'");
+    expectRefused("SELECT pl_version()", "pl_version() is declared wrong: RETURNS STRING");
+    db.Execute("DROP FUNCTION pl_version");
+    db.Execute("CREATE FUNCTION pl_version RETURNS STRING SONAME 'pelmudf_mariadb.so'");
     db.Execute("DROP FUNCTION pl_codedate2");
     db.Execute("DROP FUNCTION validacelesc");
     db.Execute("CREATE FUNCTION pl_codedate2 RETURNS STRING SONAME 'pelmudf_mariadb.so'");

@@ -139,10 +139,13 @@ TEST_P(InDatabase, AnswersEveryCaseOfTheSharedTable) {
         if (c.function == "Pl_DelFile" || undefined || (high && latin1)) {
             continue;  // and no file deletion here
         }
-        const std::string sql = "SELECT " + SqlName(c.function) + "($1)";
+        const std::string sql = "SELECT " + SqlName(c.function) + (c.noArgument ? "()" : "($1)");
         const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
-        EXPECT_EQ(db.One(sql, {c.nullArgument ? Value() : Value(Utf8(argument))}), expected)
-            << GetParam() << " " << Describe(c);
+        std::vector<Value> parameters;
+        if (!c.noArgument) {
+            parameters.push_back(c.nullArgument ? Value() : Value(Utf8(argument)));
+        }
+        EXPECT_EQ(db.One(sql, parameters), expected) << GetParam() << " " << Describe(c);
         ++run;
     }
     EXPECT_GT(run, 60);
@@ -508,7 +511,7 @@ TEST(Postgres, TheExtensionDeclaresTheFunctionsOfTheTable) {
         if ((f.hosts & kPostgres) != 0) {
             const std::string name = SqlName(std::string(f.sqlName));
             const std::string result = f.result == ResultKind::kTruth ? "integer" : "text";
-            expected.emplace_back(name + "(text) " + result);
+            expected.emplace_back(name + (TakesArgument(f) ? "(text) " : "() ") + result);
             if (f.takesDates) {
                 for (const char* type :
                      {"date", "timestamp with time zone", "timestamp without time zone"}) {

@@ -94,11 +94,14 @@ TEST(Sqlite, AnswersEveryCaseOfTheSharedTable) {
         if (c.function == "Pl_DelFile") {
             continue;  // no file deletion from SQL here
         }
-        const std::string sql = "SELECT " + SqlName(c.function) + "(?)";
+        const std::string sql = "SELECT " + SqlName(c.function) + (c.noArgument ? "()" : "(?)");
         // The table's texts are Windows-1252; SQLite's are UTF-8. NULL gives NULL here.
-        const Value argument = c.nullArgument ? Value() : Value(Utf8(c.argument));
+        std::vector<Value> arguments;
+        if (!c.noArgument) {
+            arguments.push_back(c.nullArgument ? Value() : Value(Utf8(c.argument)));
+        }
         const Value expected = c.nullArgument ? Value() : Value(Utf8(c.expected));
-        EXPECT_EQ(db.One(sql, {argument}), expected) << Describe(c);
+        EXPECT_EQ(db.One(sql, arguments), expected) << Describe(c);
     }
 }
 
@@ -112,13 +115,15 @@ TEST(Sqlite, GivesEveryFrozenKey) {
 }
 
 // What the extension registers, asked of SQLite itself: the table's SQLite functions, one
-// argument each, deterministic and innocuous, and nothing else under their prefixes.
+// argument each (pl_version() none), deterministic and innocuous, and nothing else under their
+// prefixes.
 TEST(Sqlite, RegistersTheFunctionsOfTheTable) {
     Db db;
     std::vector<Value> expected;
     for (const FunctionInfo& f : kFunctions) {
         if ((f.hosts & kSqlite) != 0) {
-            expected.emplace_back(SqlName(std::string(f.sqlName)) + " 1 " +
+            expected.emplace_back(SqlName(std::string(f.sqlName)) +
+                                  (TakesArgument(f) ? " 1 " : " 0 ") +
                                   std::to_string(SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS));
         }
     }

@@ -12,6 +12,7 @@ namespace pelmudf::test_support {
 struct ExportCase {
     std::string function;
     bool nullArgument = false;
+    bool noArgument = false;  // a function of none, called so: PL_VERSION()
     std::string argument;
     std::string expected;
     int line = 0;
@@ -72,7 +73,8 @@ inline std::vector<ExportCase> LoadCases(const std::string& path) {
         c.function = line.substr(0, tab1);
         const std::string argument = line.substr(tab1 + 1, tab2 - tab1 - 1);
         c.nullArgument = argument == "\\N";
-        c.argument = c.nullArgument ? std::string() : Unescape(argument);
+        c.noArgument = argument == "\\-";
+        c.argument = c.nullArgument || c.noArgument ? std::string() : Unescape(argument);
         c.expected = Unescape(line.substr(tab2 + 1));
         cases.push_back(c);
     }
@@ -85,6 +87,9 @@ inline std::string Describe(const ExportCase& c) {
     out << c.function << " (cases.tsv line " << c.line << ") ";
     if (c.nullArgument) {
         return out.str() + "NULL";
+    }
+    if (c.noArgument) {
+        return out.str() + "with no argument";
     }
     out << '\'';
     for (unsigned char b : c.argument) {

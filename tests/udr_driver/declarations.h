@@ -1,7 +1,7 @@
 // The UDR functions an isql script declares, read the way the tests need them: the SQL name,
 // the one parameter's and the result's types, and the EXTERNAL NAME. Only the forms the
-// scripts use are understood (CREATE [OR ALTER] FUNCTION with one parameter); anything else in
-// a script is passed over.
+// scripts use are understood (CREATE [OR ALTER] FUNCTION with one parameter or none); anything
+// else in a script is passed over.
 #pragma once
 
 #include <algorithm>
@@ -24,13 +24,16 @@ struct SqlType {
 };
 
 struct Declaration {
-    std::string name;  // PL_SOUNDEX
+    std::string name;          // PL_SOUNDEX
+    bool hasParameter = true;  // false for PL_VERSION
     SqlType parameter;
     SqlType result;
     std::string externalName;  // pelmudf_udr!pl_soundex
     std::string routine;       // pl_soundex: what the module registered
 
-    std::string Sql() const { return "SELECT " + name + "(?) FROM RDB$DATABASE"; }
+    std::string Sql() const {
+        return "SELECT " + name + (hasParameter ? "(?)" : "()") + " FROM RDB$DATABASE";
+    }
 };
 
 namespace declarations_detail {
@@ -167,10 +170,12 @@ inline std::vector<Declaration> ReadDeclarations(const std::string& path) {
         }
         Declaration d;
         d.name = Upper(reader.Next());
-        reader.Expect("(");
-        reader.Next();  // the parameter's name
-        d.parameter = reader.Type();
-        reader.Expect(")");
+        d.hasParameter = reader.Accept("(");
+        if (d.hasParameter) {
+            reader.Next();  // the parameter's name
+            d.parameter = reader.Type();
+            reader.Expect(")");
+        }
         reader.Expect("RETURNS");
         d.result = reader.Type();
         while (!reader.Done() && !reader.Accept("EXTERNAL")) {

@@ -480,7 +480,8 @@ class RoutineMetadata final
     explicit RoutineMetadata(const ::pelmudf::test_support::Declaration& d)
         : name_(d.name),
           entryPoint_(d.externalName),
-          in_(new MessageMetadata({ItemFor("ARG", d.parameter)})),
+          in_(new MessageMetadata(d.hasParameter ? std::vector<Item>{ItemFor("ARG", d.parameter)}
+                                                 : std::vector<Item>{})),
           out_(new MessageMetadata({ItemFor("RESULT", d.result)})) {}
     ~RoutineMetadata() override {
         in_->release();
@@ -843,11 +844,12 @@ class Function {
         if (!error_.empty()) {
             return Outcome::Error(error_);
         }
-        const Item& in = in_->Items().at(0);
         const Item& out = out_->Items().at(0);
         std::vector<unsigned char> inMessage = Buffer(in_->Length());
         std::vector<unsigned char> outMessage = Buffer(out_->Length());
-        if (!argument) {
+        if (!declaration_.hasParameter) {
+            // PL_VERSION(): an empty input message, whatever the caller passed
+        } else if (const Item& in = in_->Items().at(0); !argument) {
             Put(inMessage, in.nullOffset, std::int16_t{-1});
         } else {
             if (!declaration_.parameter.IsText()) {

@@ -25,10 +25,13 @@ int main(int argc, char** argv) {
                     if (!CaseFor(d, c)) {
                         continue;
                     }
-                    const SqlValue argument = c.nullArgument ? SqlValue() : SqlValue(c.argument);
+                    std::vector<SqlValue> arguments;
+                    if (d.hasParameter) {
+                        arguments.push_back(c.nullArgument ? SqlValue() : SqlValue(c.argument));
+                    }
                     std::string row;
                     try {
-                        const SqlValue value = db.Value(d.Sql(), {argument});
+                        const SqlValue value = db.Value(d.Sql(), arguments);
                         row = Row(d, c, !value, false, value.value_or(""));
                     } catch (const FirebirdError&) {
                         row = Row(d, c, false, true, "");

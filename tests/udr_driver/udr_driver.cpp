@@ -51,10 +51,10 @@ bool GivesTruth(const std::string& routine) {
 Outcome Expected(const Declaration& d, const ExportCase& c) {
     const bool truth = GivesTruth(d.routine);
     const bool resultFits = truth ? d.result.kind == SqlType::Kind::kInteger : d.result.IsText();
-    if (!d.parameter.IsText() || !resultFits) {
+    if ((d.hasParameter && !d.parameter.IsText()) || !resultFits) {
         return Outcome::Error("the module refuses the declaration");
     }
-    if (!c.nullArgument && !engine::AssignText(d.parameter, c.argument)) {
+    if (d.hasParameter && !c.nullArgument && !engine::AssignText(d.parameter, c.argument)) {
         return Outcome::Error("the engine refuses the argument");
     }
     std::string value = c.expected;

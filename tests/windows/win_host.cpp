@@ -17,6 +17,7 @@
 namespace {
 
 using TextFunction = const char*(__cdecl*)(const char*);
+using ConstantFunction = const char*(__cdecl*)();
 using TruthFunction = std::int32_t(__cdecl*)(const char*);
 
 int failures = 0;
@@ -49,7 +50,9 @@ struct Exports {
             if (f.result == pelmudf::ResultKind::kTruth) {
                 return std::to_string(As<TruthFunction>(address[i])(argument));
             }
-            const char* result = As<TextFunction>(address[i])(argument);
+            const char* result = f.argumentSize == 0  // Pl_Version(void)
+                                     ? As<ConstantFunction>(address[i])()
+                                     : As<TextFunction>(address[i])(argument);
             return result == nullptr ? "<null pointer>" : result;
         }
         return "<no such export " + name + ">";

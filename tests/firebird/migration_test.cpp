@@ -671,7 +671,7 @@ TEST(Migration, OnFirebird6TheScriptsWorkOrStopCleanlyUnderAnySearchPath) {
         EXPECT_EQ(EngineOf(db), "UDR") << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR' AND "
                            "RDB$SCHEMA_NAME = 'PUBLIC'"),
-                  SqlValue("7"))
+                  SqlValue("8"))  // the eight of PelmUdf-udr.sql, PL_VERSION among them
             << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SCHEMA_NAME = 'APP'"),
                   SqlValue("0"))

@@ -2,7 +2,12 @@
 // routine agree with the literal step-by-step model of the key rules. The same bytes read as
 // UTF-8, counted and up to their first NUL, key exactly as their Windows-1252 conversion does,
 // which is the road the hosts took before they keyed UTF-8 directly; and their key in UTF-8 is
-// that key converted.
+// that key converted. Each target holds one reading of short texts (PELMUDF_FUZZ_KEY_READING: the
+// window, the window through a copy, the letter loop); the counted forms read libFuzzer's own
+// buffer, which ends where the input does, so that AddressSanitizer watches every read but the
+// window's one in-page load.
+#include <cstdio>
+
 #include "PelmUdf.h"
 #include "encoding/encoding.h"
 #include "fuzz_support.h"
@@ -29,13 +34,30 @@ void CheckKeyShape(std::string_view key, std::string_view text) {
     }
 }
 
+#ifndef PELMUDF_FUZZ_KEY_READING
+#define PELMUDF_FUZZ_KEY_READING kWindow
+#endif
+
+// The target's reading, or the letter loop where the processor has no window (said once).
+void UseTheTargetsReading() {
+    static const bool once = [] {
+        if (!pelmudf::UseKeyReading(pelmudf::KeyReading::PELMUDF_FUZZ_KEY_READING)) {
+            std::fprintf(stderr, "this processor has no key window: fuzzing the letter loop\n");
+        }
+        return true;
+    }();
+    (void)once;
+}
+
 // The model is quadratic; longer inputs are checked for shape only.
 constexpr std::size_t kModelLimit = 4096;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    UseTheTargetsReading();
     const std::string input = pelmudf::fuzz::InputBytes(data, size);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string_view seen(input.c_str());
     const std::string key = Pl_Soundex(input.c_str());
     CheckKeyShape(key, seen);
@@ -49,10 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         static pelmudf::Text buffer;
         static pelmudf::Text scratch;
+        const std::size_t rawLength =
+            pelmudf::WriteTextKeyInto(bytes, pelmudf::KeyInput::kWindows1252, buffer, scratch);
+        pelmudf::fuzz::Check(
+            buffer.compare(0, rawLength, pelmudf::model::LiteralTextKey(input)) == 0 &&
+                buffer[rawLength] == '\0',
+            "the counted key agrees with the literal model");
         pelmudf::Text converted;
         pelmudf::Utf8ToWindows1252(input, converted);
         const std::size_t length =
-            pelmudf::WriteTextKeyInto(input, pelmudf::KeyInput::kUtf8, buffer, scratch);
+            pelmudf::WriteTextKeyInto(bytes, pelmudf::KeyInput::kUtf8, buffer, scratch);
         pelmudf::fuzz::Check(
             buffer.compare(0, length, pelmudf::model::LiteralTextKey(converted)) == 0 &&
                 buffer[length] == '\0',
@@ -75,14 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the UTF-8 key of UTF-8 up to its NUL is its key in UTF-8");
         pelmudf::Utf8ToWindows1252(input, converted);
         pelmudf::Windows1252ToUtf8(pelmudf::model::LiteralTextKey(converted), expected);
-        const std::size_t countedLength = pelmudf::WriteUtf8KeyInto(input, buffer, scratch);
+        const std::size_t countedLength = pelmudf::WriteUtf8KeyInto(bytes, buffer, scratch);
         pelmudf::fuzz::Check(
             buffer.compare(0, countedLength, expected) == 0 && buffer[countedLength] == '\0',
             "the UTF-8 key of UTF-8 is its key in UTF-8");
 
         // Read as UTF-8 only when well-formed, up to the first NUL.
         std::size_t ifLength = 0;
-        const bool wellFormed = pelmudf::WriteUtf8KeyIfWellFormed(input, buffer, scratch, ifLength);
+        const bool wellFormed = pelmudf::WriteUtf8KeyIfWellFormed(bytes, buffer, scratch, ifLength);
         pelmudf::fuzz::Check(wellFormed == pelmudf::IsWellFormedUtf8(seen),
                              "well-formed UTF-8 is told from the rest");
         if (wellFormed) {

@@ -7,16 +7,25 @@
 //
 // Every text is keyed by each reading the hosts use: counted or up to its first NUL, as
 // Windows-1252 and as UTF-8. A UTF-8 text must key as its conversion does, and its key in UTF-8
-// be that key converted; bytes read as UTF-8 only when well-formed must be told right.
+// be that key converted; bytes read as UTF-8 only when well-formed must be told right. And
+// every text by each reading of a short text the processor can run (the window, the window
+// through a copy, the letter loop); the window's own cases are in KeyWindow below.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "encoding/encoding.h"
 #include "model/literal_key.h"
 #include "phonetic/phonetic.h"
+#include "support/frozen_keys.h"
 #include "support/text_key.h"
 
 namespace pelmudf {
@@ -199,6 +208,7 @@ Text Utf8Of(std::string_view text) {
 }
 
 Text Windows1252Of(std::string_view utf8);
+Text LiteralKey(std::string_view text);
 
 // The key of bytes that are UTF-8 only when well-formed (MariaDB's rule), up to their first NUL.
 void ExpectUtf8KeyIfWellFormed(std::string_view bytes) {
@@ -209,7 +219,7 @@ void ExpectUtf8KeyIfWellFormed(std::string_view bytes) {
     const bool wellFormed = WriteUtf8KeyIfWellFormed(bytes, buffer, scratch, length);
     ASSERT_EQ(wellFormed, IsWellFormedUtf8(beforeNul)) << "well-formed: " << Shown(bytes);
     if (wellFormed) {
-        ASSERT_EQ(buffer.substr(0, length), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
+        ASSERT_EQ(buffer.substr(0, length), Utf8Of(LiteralKey(Windows1252Of(beforeNul))))
             << "UTF-8 key if well-formed: " << Shown(bytes);
         ASSERT_EQ(buffer[length], '\0');
     }
@@ -221,13 +231,81 @@ Text Windows1252Of(std::string_view utf8) {
     return converted;
 }
 
+// The readings this processor runs; without the window's instructions its tests say so and
+// hold the letter loop alone.
+const std::vector<KeyReading>& Readings() {
+    static const std::vector<KeyReading> readings = [] {
+        if (!ProcessorRunsKeyWindow()) {
+            std::cout << "This processor lacks AVX2 or BMI2 (or its pext is slow): the window "
+                         "reading is not tested here, only the letter loop.\n";
+            return std::vector<KeyReading>{KeyReading::kLetterLoop};
+        }
+        return std::vector<KeyReading>{KeyReading::kWindow, KeyReading::kWindowThroughCopy,
+                                       KeyReading::kLetterLoop};
+    }();
+    return readings;
+}
+
+const char* NameOf(KeyReading reading) {
+    switch (reading) {
+        case KeyReading::kWindow:
+            return "window";
+        case KeyReading::kWindowThroughCopy:
+            return "window through a copy";
+        default:
+            return "letter loop";
+    }
+}
+
+// Puts back the reading the library chose when a test that picks its own ends.
+class ReadingRestorer {
+  public:
+    ReadingRestorer() : chosen_(CurrentKeyReading()) {}
+    ~ReadingRestorer() { UseKeyReading(chosen_); }
+    ReadingRestorer(const ReadingRestorer&) = delete;
+    ReadingRestorer& operator=(const ReadingRestorer&) = delete;
+
+  private:
+    KeyReading chosen_;
+};
+
+void ExpectSameKeysInReading(const std::string& text);
+
+// The model's keys of the texts one ExpectSameKeys asks about, which every reading asks again.
+std::vector<std::pair<Text, Text>>& ModelKeys() {
+    static std::vector<std::pair<Text, Text>> keys;
+    return keys;
+}
+Text LiteralKey(std::string_view text) {
+    for (const auto& [of, key] : ModelKeys()) {
+        if (of == text) {
+            return key;
+        }
+    }
+    ModelKeys().emplace_back(Text(text), model::LiteralTextKey(text));
+    return ModelKeys().back().second;
+}
+
 void ExpectSameKeys(const std::string& text) {
-    const Text expected = model::LiteralTextKey(text);
+    ModelKeys().clear();
+    const ReadingRestorer restore;
+    for (const KeyReading reading : Readings()) {
+        ASSERT_TRUE(UseKeyReading(reading));
+        SCOPED_TRACE(NameOf(reading));
+        ExpectSameKeysInReading(text);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+void ExpectSameKeysInReading(const std::string& text) {
+    const Text expected = LiteralKey(text);
     ASSERT_EQ(test_support::TextKey(text), expected) << "text: " << Shown(text);
     ASSERT_EQ(KeyBy(text, KeyInput::kWindows1252, false), expected) << "text: " << Shown(text);
     const std::string_view beforeNul(text.c_str());
     const Text expectedBeforeNul =
-        beforeNul.size() == text.size() ? expected : model::LiteralTextKey(beforeNul);
+        beforeNul.size() == text.size() ? expected : LiteralKey(beforeNul);
     ASSERT_EQ(KeyBy(text, KeyInput::kWindows1252, true), expectedBeforeNul)
         << "C string: " << Shown(text);
     // The same text as UTF-8 (the five bytes Windows-1252 leaves undefined come back as '?'),
@@ -236,22 +314,22 @@ void ExpectSameKeys(const std::string& text) {
     Windows1252ToUtf8(text, utf8);
     const auto keyOfConversion = [&](std::string_view of) {
         const Text converted = Windows1252Of(of);
-        return converted == text ? expected : model::LiteralTextKey(converted);
+        return converted == text ? expected : LiteralKey(converted);
     };
     ASSERT_EQ(KeyBy(utf8, KeyInput::kUtf8, false), keyOfConversion(utf8))
         << "UTF-8: " << Shown(utf8);
     ASSERT_EQ(KeyBy(utf8, KeyInput::kUtf8, true), keyOfConversion(utf8.c_str()))
         << "UTF-8 C string: " << Shown(utf8);
-    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, false), model::LiteralTextKey(Windows1252Of(text)))
+    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, false), LiteralKey(Windows1252Of(text)))
         << "read as UTF-8: " << Shown(text);
-    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, true), model::LiteralTextKey(Windows1252Of(beforeNul)))
+    ASSERT_EQ(KeyBy(text, KeyInput::kUtf8, true), LiteralKey(Windows1252Of(beforeNul)))
         << "read as UTF-8, C string: " << Shown(text);
     // The key in UTF-8, the bytes of the key above converted.
     ASSERT_EQ(Utf8KeyBy(utf8, false), Utf8Of(keyOfConversion(utf8)))
         << "UTF-8 key: " << Shown(utf8);
-    ASSERT_EQ(Utf8KeyBy(text, false), Utf8Of(model::LiteralTextKey(Windows1252Of(text))))
+    ASSERT_EQ(Utf8KeyBy(text, false), Utf8Of(LiteralKey(Windows1252Of(text))))
         << "UTF-8 key, read as UTF-8: " << Shown(text);
-    ASSERT_EQ(Utf8KeyBy(text, true), Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul))))
+    ASSERT_EQ(Utf8KeyBy(text, true), Utf8Of(LiteralKey(Windows1252Of(beforeNul))))
         << "UTF-8 key, read as UTF-8, C string: " << Shown(text);
     ExpectUtf8KeyIfWellFormed(utf8);
     ExpectUtf8KeyIfWellFormed(text);
@@ -343,6 +421,232 @@ TEST(KeyAgainstModel, ShortTexts) {
     Generator generate(3);
     for (int i = 0; i < 200000; ++i) {
         ExpectSameKeys(i % 2 == 0 ? generate.FromPieces(6) : generate.RandomBytes(8));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's own edges: where a text ends against an unmapped page, its length about the
+// window's 64 bytes, every control byte, the keys users have stored.
+
+// Two pages, the second unmapped: a text placed to end right before it is read by a window
+// that must not cross.
+class GuardedPages {
+  public:
+    GuardedPages() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        void* base =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            throw std::runtime_error("mmap failed");
+        }
+        base_ = static_cast<char*>(base);
+        if (mprotect(base_ + page_, page_, PROT_NONE) != 0) {
+            throw std::runtime_error("mprotect failed");
+        }
+    }
+    ~GuardedPages() { munmap(base_, 2 * page_); }
+    GuardedPages(const GuardedPages&) = delete;
+    GuardedPages& operator=(const GuardedPages&) = delete;
+
+    // The bytes placed so that `gap` bytes are left before the guard page after them.
+    const char* Place(std::string_view bytes, std::size_t gap) {
+        char* at = base_ + page_ - gap - bytes.size();
+        std::memset(base_, 'x', page_);
+        std::memcpy(at, bytes.data(), bytes.size());
+        return at;
+    }
+
+  private:
+    std::size_t page_;
+    char* base_;
+};
+
+// The keys of a text placed against the guard page in every reading: as a C string whose NUL is
+// the page's last byte or sits up to 70 bytes before it, and counted, ending right at the page
+// or up to 70 bytes before it.
+void ExpectSameKeysBeforeTheGuard(GuardedPages& pages, const std::string& text) {
+    const Text expected = model::LiteralTextKey(text);
+    const Text utf8 = Utf8Of(text);
+    const Text expectedUtf8 = model::LiteralTextKey(Windows1252Of(utf8));
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const ReadingRestorer restore;
+    for (const KeyReading reading : Readings()) {
+        ASSERT_TRUE(UseKeyReading(reading));
+        for (std::size_t gap = 0; gap <= 70; ++gap) {
+            const std::string withNul = text + '\0';
+            std::size_t n = WriteTextKeyOfCString(pages.Place(withNul, gap), KeyInput::kWindows1252,
+                                                  buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), expected)
+                << NameOf(reading) << ", C string, gap " << gap << ": " << Shown(text);
+            n = WriteTextKeyInto(std::string_view(pages.Place(text, gap), text.size()),
+                                 KeyInput::kWindows1252, buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), expected)
+                << NameOf(reading) << ", counted, gap " << gap << ": " << Shown(text);
+            n = WriteUtf8KeyOfCString(pages.Place(utf8 + '\0', gap), buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), Utf8Of(expectedUtf8))
+                << NameOf(reading) << ", UTF-8 C string, gap " << gap << ": " << Shown(utf8);
+            n = WriteUtf8KeyInto(std::string_view(pages.Place(utf8, gap), utf8.size()), buffer,
+                                 scratch);
+            ASSERT_EQ(buffer.substr(0, n), Utf8Of(expectedUtf8))
+                << NameOf(reading) << ", UTF-8 counted, gap " << gap << ": " << Shown(utf8);
+            std::size_t length = 0;
+            ASSERT_TRUE(WriteUtf8KeyIfWellFormed(
+                std::string_view(pages.Place(utf8, gap), utf8.size()), buffer, scratch, length));
+            ASSERT_EQ(buffer.substr(0, length), Utf8Of(expectedUtf8))
+                << NameOf(reading) << ", UTF-8 if well-formed, gap " << gap << ": " << Shown(utf8);
+        }
+    }
+}
+
+TEST(KeyWindow, TextsEndingBeforeAnUnmappedPage) {
+    GuardedPages pages;
+    Generator generate(64);
+    for (const std::string text :
+         {std::string(), std::string("A"), std::string("ANA"), std::string("JOSE DA SILVA"),
+          std::string("Jos\xE9 da Silva \xC7"
+                      "ANDIDO Mu\xF1oz"),
+          std::string(62, 'B'), std::string(63, 'S'), std::string(64, 'L'),
+          std::string("HELENA HHAB H'AB H2OX"), std::string("MARIA  ANA"),
+          std::string("ANA\r\nSILVA\n\rDA")}) {
+        ExpectSameKeysBeforeTheGuard(pages, text);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        ExpectSameKeysBeforeTheGuard(pages, generate.FromPieces(12));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Names of 60 to 68 bytes: the window takes those under 64 and leaves the rest; the same words
+// with each separator, and with the last word three letters long (the length rule's edge).
+TEST(KeyWindow, TextsAboutTheWindowsLength) {
+    Generator generate(6364);
+    static const std::string_view kWords[] = {"SILVA",    "DA",       "ANA",      "SOUZA",
+                                              "H\xC9LIO", "PFEIFFER", "MU\xD1OZ", "JO\xC3O",
+                                              "DE",       "LLOYD"};
+    static const std::string_view kSeparators[] = {" ", "  ", "\r\n", "\n", " \r\n"};
+    for (int i = 0; i < 20000; ++i) {
+        const std::size_t target = 60 + generate.Below(9);
+        std::string text;
+        while (text.size() < target) {
+            if (!text.empty()) {
+                text += kSeparators[generate.Below(std::size(kSeparators))];
+            }
+            text += kWords[generate.Below(std::size(kWords))];
+        }
+        text.resize(target);
+        ExpectSameKeys(text);
+        ExpectSameKeys(text.substr(0, target - 4) + " ANA");
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Every control byte, and the bytes about the ranges the window's compares cut (the space, DEL,
+// 0x80, the no-break space, the leads of UTF-8), in every place of a short name.
+TEST(KeyWindow, EveryControlByteInEveryPlace) {
+    static const std::pair<std::string_view, std::string_view> kPlaces[] = {
+        {"", ""},
+        {"", "SILVA"},
+        {"SILVA", ""},
+        {"SIL", "VA"},
+        {"ANA ", " DA"},
+        {"H", "ELENA"},
+        {"DA", " SILVA"},
+        {"JOSE ", "SILVA JOSE"},
+        {"ANA", ""},
+        {"\xC3",
+         "\x87"
+         "ANA"},
+        {"C\xC2",
+         "\x87"
+         "A"},
+        {"MARIA  ANA", ""},
+    };
+    std::vector<unsigned char> bytes;
+    for (unsigned b = 0; b <= 0x21; ++b) {
+        bytes.push_back(static_cast<unsigned char>(b));
+    }
+    for (unsigned b :
+         {0x7Fu, 0x80u, 0xA0u, 0xBFu, 0xC0u, 0xC2u, 0xC3u, 0xC7u, 0xD1u, 0xE7u, 0xF1u, 0xFFu}) {
+        bytes.push_back(static_cast<unsigned char>(b));
+    }
+    for (const unsigned char b : bytes) {
+        for (const auto& [before, after] : kPlaces) {
+            ExpectSameKeys(std::string(before) + static_cast<char>(b) + std::string(after));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The window is chosen on processors that run pext fast: never on AMD before Zen 3. CPUID as
+// the processors named give it (leaf 1's eax; the features of an AVX2 machine otherwise).
+TEST(KeyWindow, IsChosenWherePextIsFast) {
+    constexpr unsigned kIntel[3] = {0x756E6547, 0x49656E69, 0x6C65746E};
+    constexpr unsigned kAmd[3] = {0x68747541, 0x69746E65, 0x444D4163};
+    constexpr unsigned kHygon[3] = {0x6F677948, 0x6E65476E, 0x656E6975};
+    constexpr unsigned kAvxFeatures = (1U << 23) | (1U << 27) | (1U << 28);
+    constexpr unsigned kLeaf7 = (1U << 3) | (1U << 5) | (1U << 8);
+    const struct {
+        const char* processor;
+        const unsigned* vendor;
+        unsigned signature;
+        unsigned enabledState;
+        unsigned leaf7;
+        bool fits;
+    } kCases[] = {
+        {"Intel Haswell", kIntel, 0x000306C3, 7, kLeaf7, true},
+        {"Intel Sapphire Rapids", kIntel, 0x000806F8, 0xE7, kLeaf7, true},
+        {"AMD Zen 1 (EPYC Naples)", kAmd, 0x00800F12, 7, kLeaf7, false},
+        {"AMD Zen 2 (EPYC Rome)", kAmd, 0x00830F10, 7, kLeaf7, false},
+        {"Hygon Dhyana", kHygon, 0x00900F01, 7, kLeaf7, false},
+        {"AMD Excavator", kAmd, 0x00660F01, 7, kLeaf7, false},
+        {"AMD Zen 3 (EPYC Milan)", kAmd, 0x00A00F11, 7, kLeaf7, true},
+        {"AMD Zen 4 (EPYC Genoa)", kAmd, 0x00A10F11, 0xE7, kLeaf7, true},
+        {"AMD Zen 5", kAmd, 0x00B00F21, 0xE7, kLeaf7, true},
+        {"Intel Haswell, ymm not kept by the system", kIntel, 0x000306C3, 3, kLeaf7, false},
+        {"Intel Ivy Bridge (no AVX2, no BMI)", kIntel, 0x000306A9, 7, 0, false},
+        {"a processor with AVX2 but no BMI2", kIntel, 0x000306C3, 7, (1U << 3) | (1U << 5), false},
+    };
+    for (const auto& c : kCases) {
+        CpuidFacts facts;
+        std::copy(c.vendor, c.vendor + 3, facts.vendor);
+        facts.signature = c.signature;
+        facts.features = kAvxFeatures;
+        facts.enabledState = c.enabledState;
+        facts.extendedFeatures = c.leaf7;
+        EXPECT_EQ(KeyWindowFits(facts), c.fits) << c.processor;
+    }
+}
+
+// The keys users have stored, through each reading, as Windows-1252 and as UTF-8.
+TEST(KeyWindow, GivesEveryFrozenKey) {
+    const auto keys = test_support::LoadFrozenKeys(PELMUDF_FROZEN_KEYS_PATH);
+    ASSERT_GT(keys.size(), 1000U);
+    static Text buffer(100, 'x');
+    static Text scratch;
+    const ReadingRestorer restore;
+    for (const KeyReading reading : Readings()) {
+        ASSERT_TRUE(UseKeyReading(reading));
+        for (const auto& k : keys) {
+            std::size_t n =
+                WriteTextKeyOfCString(k.text.c_str(), KeyInput::kWindows1252, buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), k.key) << NameOf(reading) << ", line " << k.line;
+            n = WriteTextKeyInto(k.text, KeyInput::kWindows1252, buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), k.key) << NameOf(reading) << ", line " << k.line;
+            const Text utf8 = Utf8Of(k.text);
+            n = WriteUtf8KeyInto(utf8, buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), Utf8Of(k.key)) << NameOf(reading) << ", line " << k.line;
+            n = WriteUtf8KeyOfCString(utf8.c_str(), buffer, scratch);
+            ASSERT_EQ(buffer.substr(0, n), Utf8Of(k.key)) << NameOf(reading) << ", line " << k.line;
+        }
     }
 }
 

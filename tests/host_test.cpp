@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "functions/functions.h"
 #include "model/literal_key.h"
@@ -263,6 +266,60 @@ TEST(Host, ThreadsNeverSeeEachOthersResults) {
     }
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    }
+}
+
+// A module loaded with dlopen in a thread of its own, and called there at once: that thread's
+// first call is its first reach for the module's thread-local buffers, which with TLS
+// descriptors (the module is built with them where GCC builds it for x86-64) goes through the
+// loader's slow path, and glibc's (2.36) does not keep the vector registers there. The key's
+// window reading, the module's own choice on a processor with AVX2 and BMI2, must have found its
+// buffer before any vector work. A copy of the module under another name, so that it is loaded
+// anew whatever the other tests loaded.
+TEST(Host, KeysOnTheFirstCallOfAThreadThatLoadedTheModule) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    std::string relocations;
+    if (FILE* readelf = popen("readelf -rW '" PELMUDF_MODULE_PATH "'", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, readelf) != nullptr) {
+            relocations += line;
+        }
+        pclose(readelf);
+    }
+    EXPECT_NE(relocations.find("R_X86_64_TLSDESC"), std::string::npos)
+        << "the module reaches its thread-local storage without TLS descriptors";
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) {
+        std::cout << "This processor has no AVX2 and BMI2: the module keys with its letter loop.\n";
+    }
+#endif
+    const pelmudf::test_support::ScratchDir scratch;
+    static const char* const kNames[] = {"JOSE DA SILVA", "Jos\xE9 da Silva H\xE9lio Mu\xF1oz",
+                                         "HELENA HAMILTON PFEIFFER", "MARIA  ANA"};
+    for (int round = 0; round < 4; ++round) {
+        const std::filesystem::path copy =
+            scratch.Path() / ("module" + std::to_string(round) + ".so");
+        std::filesystem::copy_file(PELMUDF_MODULE_PATH, copy);
+        std::vector<std::string> keys;
+        std::string error;
+        std::thread([&] {
+            void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                error = dlerror();
+                return;
+            }
+            const auto soundex = reinterpret_cast<TextFunction>(dlsym(handle, "Pl_Soundex"));
+            for (std::size_t i = 0; i < std::size(kNames); ++i) {
+                keys.emplace_back(
+                    soundex(kNames[(i + static_cast<std::size_t>(round)) % std::size(kNames)]));
+            }
+            dlclose(handle);
+        }).join();
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(keys.size(), std::size(kNames));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const char* name = kNames[(i + static_cast<std::size_t>(round)) % std::size(kNames)];
+            EXPECT_EQ(keys[i], pelmudf::model::LiteralTextKey(name)) << name;
+        }
     }
 }
 

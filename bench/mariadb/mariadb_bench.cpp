@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     for (const char* charset : {"utf8mb4", "latin1"}) {
         Load(charset, rows);
         std::printf("\n%s table\n", charset);
-        pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds);
+        pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds, "soundex");
     }
     mysql_close(gConn);
     return 0;

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Run("CREATE EXTENSION IF NOT EXISTS pelmudf");
+    Run("CREATE EXTENSION IF NOT EXISTS fuzzystrmatch");  // soundex(), the yardstick
     Run("CREATE FUNCTION echo(text) RETURNS text AS '" + echo +
         "', 'echo' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE");
     Run("CREATE TABLE t (name text)");
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     Run("SET max_parallel_workers_per_gather = 0");
     std::printf("no parallel workers\n");
 
-    pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds);
+    pelmudf::bench::ScanAgainstFloorAndUpper(rows, runs, "echo", Seconds, "soundex");
     PQfinish(gConn);
     return 0;
 }

@@ -75,8 +75,17 @@ int main(int argc, char** argv) {
             Seconds(db, pelmudf::bench::ScanThrough(scan));
         }
     } else {
+        // SQLite's soundex() is there when the library was built with it, as Debian's is.
+        sqlite3_stmt* probe = nullptr;
+        const bool soundex =
+            sqlite3_prepare_v2(db, "SELECT soundex('x')", -1, &probe, nullptr) == SQLITE_OK;
+        sqlite3_finalize(probe);
+        if (!soundex) {
+            std::printf("this SQLite has no soundex(): no yardstick row\n");
+        }
         pelmudf::bench::ScanAgainstFloorAndUpper(
-            rows, runs, "echo", [db](const std::string& sql) { return Seconds(db, sql); });
+            rows, runs, "echo", [db](const std::string& sql) { return Seconds(db, sql); },
+            soundex ? "soundex" : "");
     }
     sqlite3_close(db);
     return 0;

@@ -1,8 +1,10 @@
 // What the SQL-host benchmarks share: the scan that keys every row of a table, held against the
 // same scan through a do-nothing function declared exactly like pl_soundex (the floor: what the
 // host itself spends on one call of that kind, its argument in and a text out) and through the
-// host's built-in upper(), timed interleaved, and the medians printed. Each program also runs a
-// single scan on request, for callgrind to count its instructions (scripts/bench-* do).
+// host's built-in upper(), timed interleaved, and the medians printed; with `yardstick`, also
+// through the host's own soundex(), the English code of the whole text that a user could pick
+// instead. Each program also runs a single scan on request, for callgrind to count its
+// instructions (scripts/bench-* do).
 #pragma once
 
 #include <algorithm>
@@ -20,18 +22,21 @@ inline std::string ScanThrough(const std::string& function) {
 // Runs the three scans once to warm up, then `runs` times each, interleaved; `seconds(sql)`
 // runs one query and answers its wall time. Prints per-row medians and the ratios.
 template <typename Seconds>
-void ScanAgainstFloorAndUpper(std::size_t rows, int runs, const std::string& floor,
-                              Seconds seconds) {
+void ScanAgainstFloorAndUpper(std::size_t rows, int runs, const std::string& floor, Seconds seconds,
+                              const std::string& yardstick = "") {
     struct Query {
         std::string label;
         std::string sql;
         std::vector<double> seconds;
     };
-    Query queries[] = {
+    std::vector<Query> queries = {
         {"pl_soundex(name)", ScanThrough("pl_soundex"), {}},
         {floor + "(name) (do-nothing)", ScanThrough(floor), {}},
         {"upper(name) (built-in)", ScanThrough("upper"), {}},
     };
+    if (!yardstick.empty()) {
+        queries.push_back({yardstick + "(name) (the host's)", ScanThrough(yardstick), {}});
+    }
     for (Query& q : queries) {
         seconds(q.sql);
     }
@@ -55,6 +60,10 @@ void ScanAgainstFloorAndUpper(std::size_t rows, int runs, const std::string& flo
     }
     std::printf("time: pl_soundex / floor %.2f, pl_soundex / upper %.2f\n", key / none,
                 key / upper);
+    if (!yardstick.empty()) {
+        std::printf("time: pl_soundex / %s %.2f\n", yardstick.c_str(),
+                    key / median(queries[3].seconds));
+    }
 }
 
 }  // namespace pelmudf::bench

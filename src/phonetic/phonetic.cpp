@@ -9,11 +9,23 @@
 #include "phonetic/phonetic.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "encoding/encoding.h"
 #include "phonetic/key_set.h"
+
+// The window reading (below) is built where GCC or clang can compile single functions for AVX2
+// and BMI2 and the processor can be asked at run time: x86-64 ELF. The Windows DLLs keep the
+// letter loop on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define PELMUDF_KEY_WINDOW 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define PELMUDF_KEY_WINDOW 0
+#endif
 
 namespace pelmudf {
 namespace {
@@ -696,6 +708,471 @@ template <KeyInput input>
     return FastTextKey<input>(p, end, out);
 }
 
+// How the window finds a text's end: at its NUL, at its length, or at the first of the two.
+enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
+
+// ---------------------------------------------------------------------------------------------
+// The window reading.
+//
+// A text of a few words (a name) is read as one window of 64 bytes, with no loop over its
+// letters and no branch on where a word ends, which no processor can guess: byte compares give
+// masks of the spaces and of the bytes that end the reading, word starts and ends are shifts of
+// the mask of word bytes, so is the length rule, and every byte's letter group comes from two
+// 16-entry shuffles, packed as nibbles beside a nibble mask of the bytes that have one. A word's
+// digits are then one 8-byte load of each, pext of the nibbles the mask keeps, and a table lookup
+// of the first four of those for the three digits they keep. Only the words the length rule
+// keeps are visited. It needs AVX2 and BMI2 with a fast pext, chosen at run time; the library
+// itself is built for plain x86-64.
+//
+// It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
+// cover: a text of 64 bytes or more, a control byte or line break, a keyed word with more than
+// 16 bytes from the even byte before its second character, a keyed word of H and then no letter A
+// to Z; in UTF-8 any byte from 0x80 up that is not part of C2 or C3 with a continuation byte, and
+// C2 with one of the four continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls).
+// Everything it gives is the letter loop's key, byte for byte; the differential tests hold it to
+// the model.
+#if PELMUDF_KEY_WINDOW
+
+#define PELMUDF_WINDOW_CODE __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+constexpr std::size_t kWindowBytes = 64;
+
+[[gnu::always_inline]] PELMUDF_WINDOW_CODE inline std::uint32_t MoveMask(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+// A byte's nibble: the digit of its letter group, 0 for none.
+constexpr unsigned char Nibble(unsigned digit) {
+    return static_cast<unsigned char>(digit);
+}
+
+// The bytes whose fold and upper case is C or N, which the shuffles do not see: Ç ç Ñ ñ in
+// Windows-1252, and after a lead C3 the continuation bytes of the same characters in UTF-8.
+// Either pair differs in bit 5 only, which the reading clears before comparing.
+constexpr unsigned char CedillaOf(KeyInput input) {
+    return input == KeyInput::kUtf8 ? 0x87 : 0xC7;
+}
+constexpr unsigned char TildeOf(KeyInput input) {
+    return input == KeyInput::kUtf8 ? 0x91 : 0xD1;
+}
+
+// The shuffles' two tables, each of 16 entries twice (a shuffle reads each half of a register
+// by its own half): the nibble of 0x40 + i, and of 0x50 + i. Bytes 0x60 to 0x7F are their
+// capitals', and a byte outside 0x40 to 0x7F keeps no shuffled digit.
+// Beside them the bytes the reading compares with, each filling a register, loaded as they are.
+using WindowRow = std::array<unsigned char, 32>;
+struct WindowTables {
+    alignas(32) WindowRow low;
+    alignas(32) WindowRow high;
+    alignas(32) WindowRow controls;  // 0x1F, the last control byte
+    alignas(32) WindowRow space;
+    alignas(32) WindowRow caseBit;  // 0xDF, which clears bit 5
+    alignas(32) WindowRow h;
+    alignas(32) WindowRow cedilla[2];  // by KeyInput
+    alignas(32) WindowRow tilde[2];
+    alignas(32) WindowRow two;
+    alignas(32) WindowRow five;
+    alignas(32) WindowRow nibbleMask;  // 0x0F
+    alignas(32) WindowRow pairs;       // 0x01 0x10: two nibbles into a byte
+};
+constexpr WindowRow Filled(unsigned char b) {
+    WindowRow row{};
+    row.fill(b);
+    return row;
+}
+constexpr WindowTables kWindowTables = [] {
+    WindowTables t{};
+    for (unsigned i = 0; i < 32; ++i) {
+        t.low[i] = Nibble(kLetterClass[0x40 + i % 16]);
+        t.high[i] = Nibble(kLetterClass[0x50 + i % 16]);
+        t.pairs[i] = i % 2 == 0 ? 0x01 : 0x10;
+    }
+    t.controls = Filled(0x1F);
+    t.space = Filled(' ');
+    t.caseBit = Filled(0xDF);
+    t.h = Filled('H');
+    for (const KeyInput input : {KeyInput::kWindows1252, KeyInput::kUtf8}) {
+        t.cedilla[IndexOf(input)] = Filled(CedillaOf(input));
+        t.tilde[IndexOf(input)] = Filled(TildeOf(input));
+    }
+    t.two = Filled(Nibble(2));
+    t.five = Filled(Nibble(5));
+    t.nibbleMask = Filled(0x0F);
+    return t;
+}();
+
+[[gnu::always_inline]] PELMUDF_WINDOW_CODE inline __m256i RowOf(const WindowRow& row) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(row.data()));
+}
+
+// What the vector code computes for one byte, written plainly, and held to the letter classes
+// below: a byte's nibble is its class as the letter loop reads it.
+constexpr unsigned char WindowNibble(KeyInput input, unsigned char b) {
+    unsigned char nibble = 0;
+    if ((b & 0xC0) == 0x40) {
+        nibble = (b & 0x10) != 0 ? kWindowTables.high[b & 0x0F] : kWindowTables.low[b & 0x0F];
+    }
+    if ((b & 0xDF) == CedillaOf(input)) {
+        nibble |= Nibble(2);
+    }
+    if ((b & 0xDF) == TildeOf(input)) {
+        nibble |= Nibble(5);
+    }
+    return nibble;
+}
+constexpr bool WindowNibblesAreTheClasses() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (WindowNibble(KeyInput::kWindows1252, byte) != Nibble(kLetterClass[b])) {
+            return false;
+        }
+        // UTF-8: ASCII as itself; a continuation byte as the character it makes after C3
+        // (after C2 the reading gives up where that differs); the leads C2 and C3 no digit.
+        const unsigned char utf8 = b < 0x80                 ? Nibble(kLetterClass[b])
+                                   : b < 0xC0               ? Nibble(kLetterClass[b + 0x40])
+                                   : b == 0xC2 || b == 0xC3 ? 0
+                                                            : WindowNibble(KeyInput::kUtf8, byte);
+        if (WindowNibble(KeyInput::kUtf8, byte) != utf8) {
+            return false;
+        }
+        // The continuation bytes where C2 (U+0080 to U+00BF, none of them a letter) differs.
+        if (b >= 0x80 && b < 0xC0 && kLetterClass[b + 0x40] != 0 &&
+            (b & 0xDF) != CedillaOf(KeyInput::kUtf8) && (b & 0xDF) != TildeOf(KeyInput::kUtf8)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(WindowNibblesAreTheClasses());
+
+// The first three digits a word keeps, from the first four of its coded letters' digits (3 bits
+// each, the first lowest; 0 past the last), as characters 2 to 4 of a key ('0' for each not
+// kept). When those four keep only two (a run of four, or two runs of two), the fifth is always
+// kept, as it either lengthens the last run to an odd length or starts a new one: that entry
+// has '0' for its fourth character and 7 for its first, the mask that adds the fifth's digit.
+constexpr auto kFirstDigits = [] {
+    std::array<std::uint32_t, 4096> table{};
+    for (unsigned fields = 0; fields < 4096; ++fields) {
+        Collapse c;
+        unsigned present = 0;
+        bool valid = true;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned digit = (fields >> (3 * k)) & 7;
+            if (digit == 0) {
+                for (unsigned rest = k + 1; rest < 4; ++rest) {
+                    valid = valid && ((fields >> (3 * rest)) & 7) == 0;
+                }
+                break;
+            }
+            valid = valid && digit <= 6;
+            c = After(c, digit);
+            ++present;
+        }
+        if (!valid) {
+            continue;  // pext packs the digits, 1 to 6, with nothing after the last
+        }
+        std::array<unsigned char, kKeyLength> key{0, '0', '0', '0'};
+        for (unsigned k = 1; k < c.kept; ++k) {
+            key[k] = static_cast<unsigned char>('0' + c.digits[k - 1]);
+        }
+        if (present == 4 && c.kept == 3) {
+            key[0] = 7;
+        }
+        table[fields] = std::bit_cast<std::uint32_t>(key);
+    }
+    return table;
+}();
+
+// Keys a text of fewer than 64 bytes, or gives kGeneralReading. `direct`: read the text where it
+// lies when the window stays in its page (else a copy of it).
+template <KeyInput input, WindowEndKind ending>
+[[gnu::noinline]] __attribute__((no_sanitize_address)) PELMUDF_WINDOW_CODE std::size_t WindowKey(
+    const unsigned char* text, std::size_t size, bool direct, char* out) {
+    constexpr bool kUtf8 = input == KeyInput::kUtf8;
+    if (ending != WindowEndKind::kCString && (size == 0 || size >= kWindowBytes)) {
+        out[0] = 0;
+        return size == 0 ? 0 : kGeneralReading;
+    }
+    // The window's bytes as the scalar steps read them, and past them zeros for the reads of
+    // a word's first characters that run past its end.
+    alignas(32) unsigned char bytes[kWindowBytes + 32];
+    __m256i low;
+    __m256i high;
+    // Two loads that stay in the text's page touch no other page: past a C string's NUL, or a
+    // counted text's end, they read bytes that are the caller's or nobody's but are mapped, as
+    // an optimised strlen does. (ASan is told to let this function be; a build for valgrind
+    // copies.) Else the text is copied first, about one address in 64.
+    const auto inPage = (reinterpret_cast<std::uintptr_t>(text) & 4095) <= 4096 - kWindowBytes;
+    if (direct && inPage) {
+        low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+        high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32));
+    } else {
+        std::memset(bytes, 0, kWindowBytes);
+        std::size_t n = 0;
+        if (ending == WindowEndKind::kCString) {
+            while (n < kWindowBytes && text[n] != 0) {
+                bytes[n] = text[n];
+                ++n;
+            }
+        } else {
+            std::memcpy(bytes, text, size);
+        }
+        low = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+        high = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+
+    // Through a pointer the compiler cannot see into: else it builds each row from immediates
+    // again, three instructions where a load is one.
+    const WindowTables* rows = &kWindowTables;
+    __asm__("" : "+r"(rows));
+    const WindowTables& k = *rows;
+    std::uint64_t controlMask = 0;  // 0x00 to 0x1F: the NUL, line breaks and other controls
+    std::uint64_t spaceMask = 0;
+    std::uint64_t hMask = 0;  // H and h
+    std::uint64_t upperMask = 0;
+    std::uint64_t leadMask = 0;
+    std::uint64_t c2Mask = 0;
+    std::uint64_t continuationMask = 0;
+    std::uint64_t digitMask = 0;
+    __m256i packed[2];
+    __m256i packedMasks[2];
+    const __m256i halves[2] = {low, high};
+    for (unsigned half = 0; half < 2; ++half) {
+        const __m256i x = halves[half];
+        const auto bits = [half](std::uint32_t mask) {
+            return static_cast<std::uint64_t>(mask) << (32 * half);
+        };
+        controlMask |= bits(
+            MoveMask(_mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        spaceMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, RowOf(k.space))));
+        if (kUtf8) {
+            upperMask |= bits(MoveMask(x));
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(
+                _mm256_and_si256(x, _mm256_set1_epi8(char(0xFE))), _mm256_set1_epi8(char(0xC2)))));
+            c2Mask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC2)))));
+            continuationMask |= bits(MoveMask(_mm256_cmpeq_epi8(
+                _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)))));
+        }
+        // The nibbles. A byte's low four bits pick from each table (a shuffle gives 0 for a
+        // byte from 0x80 up); its bit 4 picks the table and its bit 6 whether it is a letter
+        // at all, each moved to bit 7 for a blend. Then Ç and Ñ.
+        const __m256i shuffled =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(RowOf(k.low), x),
+                               _mm256_shuffle_epi8(RowOf(k.high), x), _mm256_slli_epi16(x, 3));
+        __m256i nibbles =
+            _mm256_blendv_epi8(_mm256_setzero_si256(), shuffled, _mm256_slli_epi16(x, 1));
+        const __m256i folded = _mm256_and_si256(x, RowOf(k.caseBit));
+        hMask |= bits(MoveMask(_mm256_cmpeq_epi8(folded, RowOf(k.h))));
+        nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.two),
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[IndexOf(input)])));
+        nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.five),
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[IndexOf(input)])));
+        // 0xF for a byte with a digit, the mask pext keeps a word's digits by.
+        const __m256i coded = _mm256_andnot_si256(
+            _mm256_cmpeq_epi8(nibbles, _mm256_setzero_si256()), RowOf(k.nibbleMask));
+        if (kUtf8) {
+            digitMask |= bits(MoveMask(_mm256_slli_epi16(coded, 4)));  // bit 3 to bit 7
+        }
+        // Two bytes' nibbles into one byte, the first low.
+        packed[half] = _mm256_maddubs_epi16(nibbles, RowOf(k.pairs));
+        packedMasks[half] = _mm256_maddubs_epi16(coded, RowOf(k.pairs));
+    }
+    // packus works in halves of a register: the quarters come out 0 2 1 3.
+    alignas(32) unsigned char nibbleBytes[32 + 16];
+    alignas(32) unsigned char maskBytes[32 + 16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nibbleBytes),
+                       _mm256_permute4x64_epi64(_mm256_packus_epi16(packed[0], packed[1]),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(maskBytes),
+                       _mm256_permute4x64_epi64(_mm256_packus_epi16(packedMasks[0], packedMasks[1]),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(nibbleBytes + 32), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(maskBytes + 32), _mm_setzero_si128());
+
+    // The text's bytes: a C string's up to its NUL, a counted text's up to its length. A
+    // control byte among them (a NUL inside a counted text is one), and a line break, are the
+    // letter loop's: words are trimmed of the one, and cut at the other.
+    std::uint64_t valid;
+    if (ending == WindowEndKind::kCString) {
+        const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask));
+        if (end == 64 || bytes[end] != 0) {
+            return kGeneralReading;
+        }
+        valid = _bzhi_u64(~std::uint64_t{0}, end);
+    } else {
+        valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size));
+        if ((controlMask & valid) != 0) {
+            const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask & valid));
+            if (ending == WindowEndKind::kCounted || bytes[end] != 0) {
+                return kGeneralReading;
+            }
+            valid = _bzhi_u64(~std::uint64_t{0}, end);
+        }
+    }
+    std::uint64_t characterStarts = ~std::uint64_t{0};  // every byte but a continuation byte
+    std::uint64_t lead = 0;
+    if (kUtf8) {
+        lead = leadMask & valid;
+        const std::uint64_t continuation = continuationMask & valid;
+        if ((upperMask & valid) != (lead | continuation) || (lead << 1) != continuation ||
+            (((c2Mask & valid) << 1) & digitMask) != 0) {
+            return kGeneralReading;
+        }
+        characterStarts = ~continuation;
+    }
+    const std::uint64_t word = valid & ~spaceMask;
+    if (word == 0) {
+        out[0] = 0;
+        return 0;
+    }
+    const std::uint64_t starts = word & ~(word << 1);
+    const std::uint64_t ends = word & ~(word >> 1);
+    // Two spaces in a row inside the trimmed text: the squeeze then took the space after the
+    // last word, which needs four characters of its own.
+    const std::uint64_t trimmed =
+        _bzhi_u64(~std::uint64_t{0}, 64 - static_cast<unsigned>(__builtin_clzll(word))) &
+        ~_blsmsk_u64(word);
+    const bool doubledSpace = (spaceMask & (spaceMask >> 1) & trimmed) != 0;
+    // The length rule for every word at once, in characters (a UTF-8 character's bytes after
+    // its first dropped): four or more, or three with a space after them.
+    std::uint64_t lengthKept;
+    {
+        const std::uint64_t w = kUtf8 ? _pext_u64(word, characterStarts) : word;
+        const std::uint64_t s = kUtf8 ? _pext_u64(starts, characterStarts) : starts;
+        const std::uint64_t three = s & (w >> 1) & (w >> 2);
+        const std::uint64_t lastStart = std::uint64_t{1} << (63 - __builtin_clzll(s));
+        const std::uint64_t kept = three & ((w >> 3) | (doubledSpace ? ~lastStart : ~0ULL));
+        lengthKept = kUtf8 ? _pdep_u64(kept, characterStarts) : kept;
+    }
+
+    std::size_t keySize = 0;
+    std::uint64_t wholeKeys = 0;
+    // A leading H is dropped: its word's first character is the next one. (In UTF-8 an H is
+    // never a lead's second byte, which is from 0x80 up.)
+    const std::uint64_t hFirst = starts & hMask;
+    // Only the words the length rule keeps: the particles too short for a key cost nothing.
+    for (std::uint64_t rest = lengthKept; rest != 0; rest = _blsr_u64(rest)) {
+        const auto start = static_cast<unsigned>(_tzcnt_u64(rest));
+        const auto end = static_cast<unsigned>(_tzcnt_u64(ends >> start)) + start;
+        const auto h = static_cast<unsigned>((hFirst >> start) & 1);
+        constexpr unsigned lengthOk = 1;
+        // The key's first character: a C2 or C3 and the byte after it are one character,
+        // U+0080 to U+00FF, Windows-1252's byte of that value.
+        const unsigned at = start + h;
+        const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> at) & 1) : 0U;
+        const unsigned char first =
+            kKeyCharacter[kUtf8 && lead0 != 0 ? ((bytes[at] & 1U) << 6) + bytes[at + 1]
+                                              : bytes[at]];
+        const unsigned letter = static_cast<unsigned char>(first - 'A') <= 'Z' - 'A' ? 1U : 0U;
+        if ((h & lengthOk & ~letter) != 0) {
+            return kGeneralReading;  // after the H, a key may start with anything
+        }
+        const unsigned keyed = lengthOk & letter;
+        const unsigned next = at + 1 + lead0;
+        // Sixteen nibbles from the even byte at or before `next`: the one before it, when
+        // read, is the first character's, and cleared; so are those past the word's end.
+        const unsigned base = next & ~1U;
+        if (end + 1 - base > 16) {
+            return kGeneralReading;  // a long word: its nibbles do not fit in 64 bits
+        }
+        std::uint64_t nibbles;
+        std::uint64_t mask;
+        std::memcpy(&nibbles, nibbleBytes + base / 2, sizeof nibbles);
+        std::memcpy(&mask, maskBytes + base / 2, sizeof mask);
+        mask = _bzhi_u64(mask & ~std::uint64_t{0xF * (next & 1U)}, 4 * (end + 1 - base));
+        const std::uint64_t coded = _pext_u64(nibbles, mask);
+        const std::uint32_t entry =
+            kFirstDigits[_pext_u32(static_cast<std::uint32_t>(coded), 0x7777U)];
+        const std::uint32_t fifth = static_cast<std::uint32_t>(coded << 8) & (entry << 24);
+        const std::uint32_t key = (entry & 0xFFFFFF00U) | fifth | FirstCharacterBits(first);
+        // As the letter loop appends: written in any case, counted when kept and new. A key
+        // here starts with a letter, so it can only equal a whole earlier key, and only one
+        // whose bit is set. A text under 64 bytes has at most 16 keyed words.
+        std::memcpy(out + keySize, &key, kKeyLength);
+        const std::uint64_t bit = phonetic::WholeKeyBit(key) & (std::uint64_t{0} - keyed);
+        std::size_t added = kKeyLength * keyed;
+        if ((wholeKeys & bit) != 0 && phonetic::ContainsKey(out, keySize, key, true)) {
+            added = 0;
+        }
+        wholeKeys |= bit;
+        keySize += added;
+    }
+    out[keySize] = 0;
+    return keySize;
+}
+
+#undef PELMUDF_WINDOW_CODE
+#endif  // PELMUDF_KEY_WINDOW
+
+// Which reading keys a short text: chosen on the first call from what the processor has, or
+// set by UseKeyReading. No thread-local storage is reached between here and the window, and
+// the buffer it writes is the caller's, found before: in a module loaded with dlopen, glibc's
+// first slow call for a TLS descriptor does not keep the vector registers.
+constexpr int kUnchosen = -1;
+#ifdef PELMUDF_KEY_WINDOW_COPY
+constexpr bool kWindowCopyBuild = true;  // for valgrind: never past a text's end
+#else
+constexpr bool kWindowCopyBuild = false;
+#endif
+std::atomic<int> gKeyReading{kUnchosen};
+
+bool ProcessorFits() {
+#if PELMUDF_KEY_WINDOW
+    if (__get_cpuid_max(0, nullptr) < 7) {
+        return false;
+    }
+    CpuidFacts facts;
+    unsigned unused = 0;
+    __cpuid(0, unused, facts.vendor[0], facts.vendor[2], facts.vendor[1]);
+    __cpuid(1, facts.signature, unused, facts.features, unused);
+    if (((facts.features >> 27) & 1) != 0) {  // OSXSAVE: xgetbv may be asked
+        unsigned high = 0;
+        __asm__("xgetbv" : "=a"(facts.enabledState), "=d"(high) : "c"(0));
+    }
+    __cpuid_count(7, 0, unused, facts.extendedFeatures, unused, unused);
+    return KeyWindowFits(facts);
+#else
+    return false;
+#endif
+}
+
+[[gnu::noinline]] int ChooseKeyReading() {
+    KeyReading reading = KeyReading::kLetterLoop;
+    if (ProcessorFits()) {
+        reading = kWindowCopyBuild ? KeyReading::kWindowThroughCopy : KeyReading::kWindow;
+    }
+    int expected = kUnchosen;
+    gKeyReading.compare_exchange_strong(expected, static_cast<int>(reading),
+                                        std::memory_order_relaxed);
+    return gKeyReading.load(std::memory_order_relaxed);
+}
+
+inline KeyReading ChosenKeyReading() {
+    const int reading = gKeyReading.load(std::memory_order_relaxed);
+    return static_cast<KeyReading>(reading != kUnchosen ? reading : ChooseKeyReading());
+}
+
+// The window's key of text into out, or kGeneralReading for the letter loop to take it.
+template <KeyInput input, WindowEndKind ending>
+[[gnu::always_inline]] inline std::size_t KeyByWindow(const char* text, std::size_t size,
+                                                      char* out) {
+#if PELMUDF_KEY_WINDOW
+    const KeyReading reading = ChosenKeyReading();
+    if (reading != KeyReading::kLetterLoop) {
+        return WindowKey<input, ending>(reinterpret_cast<const unsigned char*>(text), size,
+                                        reading == KeyReading::kWindow && !kWindowCopyBuild, out);
+    }
+#else
+    (void)text;
+    (void)size;
+    (void)out;
+#endif
+    return kGeneralReading;
+}
+
 // The general reading of the whole text, in buffer. A long text may have grown the buffer for
 // far more key than it gave: that storage goes back now, so that a host needs to give back its
 // buffers only after a key longer than kKeptCapacity. The key's length is buffer.size(); true
@@ -774,7 +1251,11 @@ std::size_t KeyInto(std::string_view text, Text& buffer, Text& scratch) {
         MakeRoom(buffer);
     }
     if (text.size() <= kCopiedText) {
-        const std::size_t size = FastKeyOfCopy<input>(text, false, buffer.data());
+        std::size_t size =
+            KeyByWindow<input, WindowEndKind::kCounted>(text.data(), text.size(), buffer.data());
+        if (size == kGeneralReading) {
+            size = FastKeyOfCopy<input>(text, false, buffer.data());
+        }
         if (size != kGeneralReading) {
             return size;
         }
@@ -788,8 +1269,10 @@ std::size_t KeyOfCString(const char* text, Text& buffer, Text& scratch) {
     if (buffer.size() != kFastBuffer) {
         MakeRoom(buffer);
     }
-    const std::size_t size =
-        FastKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+    std::size_t size = KeyByWindow<input, WindowEndKind::kCString>(text, 0, buffer.data());
+    if (size == kGeneralReading) {
+        size = FastKey<input>(reinterpret_cast<const unsigned char*>(text), nullptr, buffer.data());
+    }
     if (size != kGeneralReading) {
         return size;
     }
@@ -806,7 +1289,11 @@ bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std
     }
     if (text.size() <= kCopiedText) {
         buffer[kMalformedAt] = 0;
-        const std::size_t size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
+        std::size_t size = KeyByWindow<KeyInput::kUtf8, WindowEndKind::kCountedUntilNul>(
+            text.data(), text.size(), buffer.data());
+        if (size == kGeneralReading) {
+            size = FastKeyOfCopy<KeyInput::kUtf8>(text, true, buffer.data());
+        }
         if (size != kGeneralReading && buffer[kMalformedAt] == 0) {
             length = size;
             return true;
@@ -865,6 +1352,45 @@ bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch
         return size;
     });
     return wellFormed;
+}
+
+bool KeyWindowFits(const CpuidFacts& facts) {
+    // "AuthenticAMD" and "HygonGenuine" (a Zen of the first generation).
+    const auto& v = facts.vendor;
+    const bool amd = (v[0] == 0x68747541 && v[1] == 0x69746E65 && v[2] == 0x444D4163) ||
+                     (v[0] == 0x6F677948 && v[1] == 0x6E65476E && v[2] == 0x656E6975);
+    unsigned family = (facts.signature >> 8) & 0xF;
+    if (family == 0xF) {
+        family += (facts.signature >> 20) & 0xFF;
+    }
+    const auto bit = [](unsigned value, unsigned at) { return ((value >> at) & 1) != 0; };
+    const bool popcnt = bit(facts.features, 23);
+    const bool osxsave = bit(facts.features, 27);
+    const bool avx = bit(facts.features, 28);
+    // The system keeps the xmm and ymm registers across a switch of threads.
+    const bool ymmKept = osxsave && (facts.enabledState & 6) == 6;
+    const bool bmi1 = bit(facts.extendedFeatures, 3);
+    const bool avx2 = bit(facts.extendedFeatures, 5);
+    const bool bmi2 = bit(facts.extendedFeatures, 8);
+    // AMD before Zen 3 (family 19h: Zen 2 is 17h, Hygon 18h) runs pext as microcode, some 18
+    // cycles and more a call.
+    return popcnt && avx && ymmKept && bmi1 && avx2 && bmi2 && !(amd && family < 0x19);
+}
+
+bool ProcessorRunsKeyWindow() {
+    return ProcessorFits();
+}
+
+KeyReading CurrentKeyReading() {
+    return ChosenKeyReading();
+}
+
+bool UseKeyReading(KeyReading reading) {
+    if (reading != KeyReading::kLetterLoop && !ProcessorFits()) {
+        return false;
+    }
+    gKeyReading.store(static_cast<int>(reading), std::memory_order_relaxed);
+    return true;
 }
 
 void WriteTextKey(std::string_view text, Text& key) {

@@ -23,6 +23,32 @@ namespace pelmudf {
 // How the bytes of a text are read.
 enum class KeyInput { kWindows1252, kUtf8 };
 
+// The readings of a short text, which give the same bytes: the letter loop, which runs
+// everywhere; the window, which reads up to 64 bytes at once with AVX2 and BMI2, where pext is
+// fast; and the window reading a copy of the text, which valgrind can follow (the window reads
+// past a text's end inside its page, as an optimised strlen does). The library picks on its first
+// call, the window when the processor has it; a build with PELMUDF_KEY_WINDOW_COPY reads every
+// window through a copy, whichever is picked.
+// tests and benchmarks pick one themselves. UseKeyReading is false, and changes nothing, for a
+// window the processor cannot run.
+enum class KeyReading { kLetterLoop, kWindow, kWindowThroughCopy };
+bool ProcessorRunsKeyWindow();
+
+// What the window's choice reads of CPUID: the vendor (leaf 0's ebx, edx, ecx), leaf 1's eax
+// (family and model) and ecx, XCR0 (0 when the system does not let it be read), leaf 7's ebx.
+struct CpuidFacts {
+    unsigned vendor[3] = {};
+    unsigned signature = 0;
+    unsigned features = 0;
+    unsigned enabledState = 0;
+    unsigned extendedFeatures = 0;
+};
+// Whether a processor with these facts runs the window well: AVX2, BMI1 and BMI2, POPCNT, the
+// ymm registers kept by the system, and pext not microcode (AMD before Zen 3).
+bool KeyWindowFits(const CpuidFacts& facts);
+KeyReading CurrentKeyReading();
+bool UseKeyReading(KeyReading reading);
+
 // The text key of `text`, the distinct keys of its words concatenated in the order they first
 // occur (the empty text when no word has one), written into `key` and reusing its storage. On
 // any failure `key` is empty. `text` must not point into `key`.

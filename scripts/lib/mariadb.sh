@@ -60,7 +60,9 @@ start_mariadb() {
         # re-modes the system's auth_pam_tool_dir in the plugin folder.
         as_mysql=(runuser -u mysql --)
     fi
-    "${as_mysql[@]}" mariadb-install-db --no-defaults --datadir="$work/data" \
+    # Its bootstrap's temporary tables too go to the private folder, not the shared /tmp,
+    # where another server's bootstrap was seen to meet them (Unknown table 'mysql.tmp_user_sys').
+    "${as_mysql[@]}" mariadb-install-db --no-defaults --datadir="$work/data" --tmpdir="$work/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$work/install.log" 2>&1 ||
         { cat "$work/install.log" >&2; return 1; }
     PELMUDF_MARIADB_SOCKET="$work/socket/mariadb.sock"

@@ -947,7 +947,7 @@ COMMIT;
             app->Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (1, 'Ana Souza')");
             app->Commit();
         }
-        const IsqlRun converted = IsqlScript(database, "PelmUdf-key-columns.sql");
+        const IsqlRun converted = IsqlKeyColumns(database);
         ASSERT_TRUE(converted.ok) << declarations << ": " << converted.output;
         try {
             const auto app = AsApp(database);

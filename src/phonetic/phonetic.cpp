@@ -886,8 +886,8 @@ constexpr auto kFirstDigits = [] {
 // Keys a text of fewer than 64 bytes, or gives kGeneralReading. `direct`: read the text where it
 // lies when the window stays in its page (else a copy of it).
 template <KeyInput input, WindowEndKind ending>
-[[gnu::noinline]] __attribute__((no_sanitize_address)) PELMUDF_WINDOW_CODE std::size_t WindowKey(
-    const unsigned char* text, std::size_t size, bool direct, char* out) {
+[[gnu::noinline]] __attribute__((no_sanitize("address", "thread"))) PELMUDF_WINDOW_CODE std::size_t
+WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     constexpr bool kUtf8 = input == KeyInput::kUtf8;
     if (ending != WindowEndKind::kCString && (size == 0 || size >= kWindowBytes)) {
         out[0] = 0;
@@ -900,8 +900,8 @@ template <KeyInput input, WindowEndKind ending>
     __m256i high;
     // Two loads that stay in the text's page touch no other page: past a C string's NUL, or a
     // counted text's end, they read bytes that are the caller's or nobody's but are mapped, as
-    // an optimised strlen does. (ASan is told to let this function be; a build for valgrind
-    // copies.) Else the text is copied first, about one address in 64.
+    // an optimised strlen does. (ASan and TSan are told to let this function be; a build for
+    // valgrind copies.) Else the text is copied first, about one address in 64.
     const auto inPage = (reinterpret_cast<std::uintptr_t>(text) & 4095) <= 4096 - kWindowBytes;
     if (direct && inPage) {
         low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));

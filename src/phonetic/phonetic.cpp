@@ -727,8 +727,8 @@ enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
 // It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
 // cover: a text of 64 bytes or more, a control byte or line break, a keyed word with more than
 // 16 bytes from the even byte before its second character, a keyed word of H and then no letter A
-// to Z; in UTF-8 any byte from 0x80 up that is not part of C2 or C3 with a continuation byte, and
-// C2 with one of the four continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls).
+// to Z; in UTF-8 any byte from 0x80 up that is not part of C3 with a continuation byte (C2 and
+// its U+0080 to U+00BF, signs and no letters, are rare in a name and cost a mask a half).
 // Everything it gives is the letter loop's key, byte for byte; the differential tests hold it to
 // the model.
 #if PELMUDF_KEY_WINDOW
@@ -827,17 +827,12 @@ constexpr bool WindowNibblesAreTheClasses() {
             return false;
         }
         // UTF-8: ASCII as itself; a continuation byte as the character it makes after C3
-        // (after C2 the reading gives up where that differs); the leads C2 and C3 no digit.
+        // (the reading gives up on a C2); the leads C2 and C3 no digit.
         const unsigned char utf8 = b < 0x80                 ? Nibble(kLetterClass[b])
                                    : b < 0xC0               ? Nibble(kLetterClass[b + 0x40])
                                    : b == 0xC2 || b == 0xC3 ? 0
                                                             : WindowNibble(KeyInput::kUtf8, byte);
         if (WindowNibble(KeyInput::kUtf8, byte) != utf8) {
-            return false;
-        }
-        // The continuation bytes where C2 (U+0080 to U+00BF, none of them a letter) differs.
-        if (b >= 0x80 && b < 0xC0 && kLetterClass[b + 0x40] != 0 &&
-            (b & 0xDF) != CedillaOf(KeyInput::kUtf8) && (b & 0xDF) != TildeOf(KeyInput::kUtf8)) {
             return false;
         }
     }
@@ -931,12 +926,10 @@ template <KeyInput input, WindowEndKind ending>
     const WindowTables& k = *rows;
     std::uint64_t controlMask = 0;  // 0x00 to 0x1F: the NUL, line breaks and other controls
     std::uint64_t spaceMask = 0;
-    std::uint64_t hMask = 0;  // H and h
-    std::uint64_t upperMask = 0;
-    std::uint64_t leadMask = 0;
-    std::uint64_t c2Mask = 0;
-    std::uint64_t continuationMask = 0;
-    std::uint64_t digitMask = 0;
+    std::uint64_t hMask = 0;      // H and h
+    std::uint64_t upperMask = 0;  // 0x80 up
+    std::uint64_t highMask = 0;   // 0xC0 up, with bytes 0x40 to 0x7F, which upperMask drops
+    std::uint64_t leadMask = 0;   // C3
     __m256i packed[2];
     __m256i packedMasks[2];
     const __m256i halves[2] = {low, high};
@@ -950,11 +943,8 @@ template <KeyInput input, WindowEndKind ending>
         spaceMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, RowOf(k.space))));
         if (kUtf8) {
             upperMask |= bits(MoveMask(x));
-            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(
-                _mm256_and_si256(x, _mm256_set1_epi8(char(0xFE))), _mm256_set1_epi8(char(0xC2)))));
-            c2Mask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC2)))));
-            continuationMask |= bits(MoveMask(_mm256_cmpeq_epi8(
-                _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)))));
+            highMask |= bits(MoveMask(_mm256_slli_epi16(x, 1)));  // bit 6 to bit 7
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC3)))));
         }
         // The nibbles. A byte's low four bits pick from each table (a shuffle gives 0 for a
         // byte from 0x80 up); its bit 4 picks the table and its bit 6 whether it is a letter
@@ -973,9 +963,6 @@ template <KeyInput input, WindowEndKind ending>
         // 0xF for a byte with a digit, the mask pext keeps a word's digits by.
         const __m256i coded = _mm256_andnot_si256(
             _mm256_cmpeq_epi8(nibbles, _mm256_setzero_si256()), RowOf(k.nibbleMask));
-        if (kUtf8) {
-            digitMask |= bits(MoveMask(_mm256_slli_epi16(coded, 4)));  // bit 3 to bit 7
-        }
         // Two bytes' nibbles into one byte, the first low.
         packed[half] = _mm256_maddubs_epi16(nibbles, RowOf(k.pairs));
         packedMasks[half] = _mm256_maddubs_epi16(coded, RowOf(k.pairs));
@@ -1015,13 +1002,15 @@ template <KeyInput input, WindowEndKind ending>
     std::uint64_t characterStarts = ~std::uint64_t{0};  // every byte but a continuation byte
     std::uint64_t lead = 0;
     if (kUtf8) {
+        // Every byte from 0x80 up is a C3 or the byte after one, and that byte is below 0xC0:
+        // the bytes past ASCII other than the leads are exactly those after a lead, and the
+        // leads are all the bytes from 0xC0 up.
         lead = leadMask & valid;
-        const std::uint64_t continuation = continuationMask & valid;
-        if ((upperMask & valid) != (lead | continuation) || (lead << 1) != continuation ||
-            (((c2Mask & valid) << 1) & digitMask) != 0) {
+        const std::uint64_t upper = upperMask & valid;
+        if ((upper ^ lead) != (lead << 1) || (highMask & upper) != lead) {
             return kGeneralReading;
         }
-        characterStarts = ~continuation;
+        characterStarts = ~(lead << 1);
     }
     const std::uint64_t word = valid & ~spaceMask;
     if (word == 0) {
@@ -1059,8 +1048,8 @@ template <KeyInput input, WindowEndKind ending>
         const auto end = static_cast<unsigned>(_tzcnt_u64(ends >> start)) + start;
         const auto h = static_cast<unsigned>((hFirst >> start) & 1);
         constexpr unsigned lengthOk = 1;
-        // The key's first character: a C2 or C3 and the byte after it are one character,
-        // U+0080 to U+00FF, Windows-1252's byte of that value.
+        // The key's first character: a C3 and the byte after it are one character,
+        // U+00C0 to U+00FF, Windows-1252's byte of that value.
         const unsigned at = start + h;
         const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> at) & 1) : 0U;
         const unsigned char first =

@@ -733,7 +733,15 @@ enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
 // the model.
 #if PELMUDF_KEY_WINDOW
 
+// GCC schedules the window before allocating its registers too, with an eye on their pressure:
+// without that it keeps every row of the tables in a register from the start and spills half of
+// them, some 13 stores and loads a name. (clang has no such switch, nor needs it.)
+#if defined(__clang__)
 #define PELMUDF_WINDOW_CODE __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#else
+#define PELMUDF_WINDOW_CODE \
+    __attribute__((target("avx2,bmi,bmi2,popcnt"), optimize("schedule-insns", "sched-pressure")))
+#endif
 
 constexpr std::size_t kWindowBytes = 64;
 

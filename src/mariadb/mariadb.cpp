@@ -108,11 +108,14 @@ std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
 
 // The key of the argument, read by the rule above, in the encoding it was read in: the key's
 // reading of UTF-8 tells whether the text is well-formed, so only a text whose first byte past
-// ASCII may start UTF-8 is read as UTF-8 first.
+// ASCII may start UTF-8 is read as UTF-8 first. A name's window reading tells both at once.
 std::string_view ArgumentKey(const UDF_ARGS* args, RowBuffers& buffers) {
     const std::string_view value(args->args[0], args->lengths[0]);
-    const std::size_t plain = PlainPrefix(value);
     std::string_view key;
+    if (HostUtf8OrWindows1252KeyAtOnce(value, buffers, key)) {
+        return key;
+    }
+    const std::size_t plain = PlainPrefix(value);
     if (plain != value.size() && MayBeUtf8(value, plain) &&
         HostUtf8KeyIfWellFormed(value, buffers, key)) {
         return key;

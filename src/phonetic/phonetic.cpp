@@ -887,8 +887,10 @@ constexpr auto kFirstDigits = [] {
 }();
 
 // Keys a text of fewer than 64 bytes, or gives kGeneralReading. `direct`: read the text where it
-// lies when the window stays in its page (else a copy of it).
-template <KeyInput input, WindowEndKind ending>
+// lies when the window stays in its page (else a copy of it). `either` (UTF-8 up to a NUL): the
+// text is UTF-8 when it is well-formed, else Windows-1252, and the window tells which before it
+// reads the letters; a text it cannot tell is the caller's. Its keys are ASCII either way.
+template <KeyInput input, WindowEndKind ending, bool either = false>
 [[gnu::noinline]] __attribute__((no_sanitize_address)) PELMUDF_WINDOW_CODE std::size_t WindowKey(
     const unsigned char* text, std::size_t size, bool direct, char* out) {
     constexpr bool kUtf8 = input == KeyInput::kUtf8;
@@ -925,7 +927,9 @@ template <KeyInput input, WindowEndKind ending>
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), low);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+    if (kUtf8) {  // the byte after a first character at byte 63, read though not used
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+    }
 
     // Through a pointer the compiler cannot see into: else it builds each row from immediates
     // again, three instructions where a load is one.
@@ -938,6 +942,46 @@ template <KeyInput input, WindowEndKind ending>
     std::uint64_t upperMask = 0;  // 0x80 up
     std::uint64_t highMask = 0;   // 0xC0 up, with bytes 0x40 to 0x7F, which upperMask drops
     std::uint64_t leadMask = 0;   // C3
+    // Either encoding: C3 leads and their continuation bytes make UTF-8; a byte from 0xC0 up
+    // that no continuation byte follows makes a text that is not, Windows-1252. Decided first,
+    // as Ç and Ñ are other bytes in each.
+    std::uint64_t valid = 0;
+    bool utf8 = kUtf8;
+    if constexpr (either) {
+        static_assert(kUtf8 && ending == WindowEndKind::kCountedUntilNul);
+        std::uint64_t control = 0;
+        const __m256i both[2] = {low, high};
+        for (unsigned half = 0; half < 2; ++half) {
+            const __m256i x = both[half];
+            const auto bits = [half](std::uint32_t mask) {
+                return static_cast<std::uint64_t>(mask) << (32 * half);
+            };
+            control |= bits(MoveMask(
+                _mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+            upperMask |= bits(MoveMask(x));
+            highMask |= bits(MoveMask(_mm256_slli_epi16(x, 1)));
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC3)))));
+        }
+        valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size));
+        if ((control & valid) != 0) {
+            const auto end = static_cast<unsigned>(_tzcnt_u64(control & valid));
+            if (bytes[end] != 0) {
+                return kGeneralReading;
+            }
+            valid = _bzhi_u64(~std::uint64_t{0}, end);
+        }
+        const std::uint64_t upper = upperMask & valid;
+        leadMask &= valid;
+        if ((upper ^ leadMask) != (leadMask << 1) || (highMask & upper) != leadMask) {
+            const std::uint64_t continuation = upper & ~highMask;
+            if ((((highMask & upper) << 1) & ~continuation) == 0) {
+                return kGeneralReading;  // perhaps UTF-8 of other leads
+            }
+            utf8 = false;
+            leadMask = 0;
+        }
+    }
+    const unsigned encoding = utf8 ? 1 : 0;
     __m256i packed[2];
     __m256i packedMasks[2];
     const __m256i halves[2] = {low, high};
@@ -946,10 +990,12 @@ template <KeyInput input, WindowEndKind ending>
         const auto bits = [half](std::uint32_t mask) {
             return static_cast<std::uint64_t>(mask) << (32 * half);
         };
-        controlMask |= bits(
-            MoveMask(_mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        if (!either) {
+            controlMask |= bits(MoveMask(
+                _mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        }
         spaceMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, RowOf(k.space))));
-        if (kUtf8) {
+        if (kUtf8 && !either) {
             upperMask |= bits(MoveMask(x));
             highMask |= bits(MoveMask(_mm256_slli_epi16(x, 1)));  // bit 6 to bit 7
             leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC3)))));
@@ -965,9 +1011,9 @@ template <KeyInput input, WindowEndKind ending>
         const __m256i folded = _mm256_and_si256(x, RowOf(k.caseBit));
         hMask |= bits(MoveMask(_mm256_cmpeq_epi8(folded, RowOf(k.h))));
         nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.two),
-                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[IndexOf(input)])));
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[encoding])));
         nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.five),
-                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[IndexOf(input)])));
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[encoding])));
         // 0xF for a byte with a digit, the mask pext keeps a word's digits by.
         const __m256i coded = _mm256_andnot_si256(
             _mm256_cmpeq_epi8(nibbles, _mm256_setzero_si256()), RowOf(k.nibbleMask));
@@ -990,8 +1036,9 @@ template <KeyInput input, WindowEndKind ending>
     // The text's bytes: a C string's up to its NUL, a counted text's up to its length. A
     // control byte among them (a NUL inside a counted text is one), and a line break, are the
     // letter loop's: words are trimmed of the one, and cut at the other.
-    std::uint64_t valid;
-    if (ending == WindowEndKind::kCString) {
+    if (either) {
+        // valid as found above
+    } else if (ending == WindowEndKind::kCString) {
         const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask));
         if (end == 64 || bytes[end] != 0) {
             return kGeneralReading;
@@ -1009,7 +1056,10 @@ template <KeyInput input, WindowEndKind ending>
     }
     std::uint64_t characterStarts = ~std::uint64_t{0};  // every byte but a continuation byte
     std::uint64_t lead = 0;
-    if (kUtf8) {
+    if (either) {
+        lead = leadMask;
+        characterStarts = ~(lead << 1);
+    } else if (kUtf8) {
         // Every byte from 0x80 up is a C3 or the byte after one, and that byte is below 0xC0:
         // the bytes past ASCII other than the leads are exactly those after a lead, and the
         // leads are all the bytes from 0xC0 up.
@@ -1061,8 +1111,7 @@ template <KeyInput input, WindowEndKind ending>
         const unsigned at = start + h;
         const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> at) & 1) : 0U;
         const unsigned char first =
-            kKeyCharacter[kUtf8 && lead0 != 0 ? ((bytes[at] & 1U) << 6) + bytes[at + 1]
-                                              : bytes[at]];
+            kKeyCharacter[kUtf8 && lead0 != 0 ? 0x40U + bytes[at + 1] : bytes[at]];
         const unsigned letter = static_cast<unsigned char>(first - 'A') <= 'Z' - 'A' ? 1U : 0U;
         if ((h & lengthOk & ~letter) != 0) {
             return kGeneralReading;  // after the H, a key may start with anything
@@ -1153,14 +1202,15 @@ inline KeyReading ChosenKeyReading() {
 }
 
 // The window's key of text into out, or kGeneralReading for the letter loop to take it.
-template <KeyInput input, WindowEndKind ending>
+template <KeyInput input, WindowEndKind ending, bool either = false>
 [[gnu::always_inline]] inline std::size_t KeyByWindow(const char* text, std::size_t size,
                                                       char* out) {
 #if PELMUDF_KEY_WINDOW
     const KeyReading reading = ChosenKeyReading();
     if (reading != KeyReading::kLetterLoop) {
-        return WindowKey<input, ending>(reinterpret_cast<const unsigned char*>(text), size,
-                                        reading == KeyReading::kWindow && !kWindowCopyBuild, out);
+        return WindowKey<input, ending, either>(reinterpret_cast<const unsigned char*>(text), size,
+                                                reading == KeyReading::kWindow && !kWindowCopyBuild,
+                                                out);
     }
 #else
     (void)text;
@@ -1303,6 +1353,19 @@ bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std
     return true;
 }
 
+bool Utf8OrWindows1252KeyAtOnce(std::string_view text, Text& buffer, std::size_t& length) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    const std::size_t size = KeyByWindow<KeyInput::kUtf8, WindowEndKind::kCountedUntilNul, true>(
+        text.data(), text.size(), buffer.data());
+    if (size == kGeneralReading) {
+        return false;
+    }
+    length = size;
+    return true;
+}
+
 // Any failure (no memory for a buffer) leaves the empty key.
 template <typename Key>
 std::size_t Guarded(Text& buffer, Key key) noexcept {
@@ -1349,6 +1412,16 @@ bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch
         return size;
     });
     return wellFormed;
+}
+
+bool WriteUtf8OrWindows1252KeyAtOnce(std::string_view text, Text& buffer, std::size_t& length) {
+    bool found = true;  // a failure gives the empty key, as in every form
+    length = Guarded(buffer, [&] {
+        std::size_t size = 0;
+        found = Utf8OrWindows1252KeyAtOnce(text, buffer, size);
+        return size;
+    });
+    return found;
 }
 
 bool KeyWindowFits(const CpuidFacts& facts) {

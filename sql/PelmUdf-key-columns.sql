@@ -12,15 +12,18 @@
  * For each such index, say CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME)):
  *   - the column NAME_KEY (<COLUMN>_KEY, or <INDEX>_KEY where the expression reads several
  *     columns or none; NAME_KEY2, NAME_KEY3... where the name is taken), typed as the
- *     expression's result (text as CHARACTER SET NONE, of the result's declared size: 1024 for
- *     PL_SOUNDEX, the cast's size for CAST(PL_SOUNDEX(NAME) AS VARCHAR(101) ...)), so that it
- *     holds every key byte for byte as the index held it;
+ *     expression's result (text as CHARACTER SET WIN1252, of the result's declared size in
+ *     characters: 1024 for PL_SOUNDEX, the cast's size for CAST(PL_SOUNDEX(NAME) AS
+ *     VARCHAR(101) ...)), so that it holds every key the function gives, one byte a character,
+ *     and a UTF8 connection reads each back as the function's own (a key is not always ASCII:
+ *     Ana Höfelmann gives A500ö145, and every character of a key is one Windows-1252 has);
  *   - the trigger CUSTOMER_NAME_KEY, BEFORE INSERT OR UPDATE at POSITION 32767 (after the
  *     table's other BEFORE triggers, so it keys the values that are stored), which sets
  *     NAME_KEY from the index's own expression;
- *   - the computed index is dropped (on Firebird 6 made inactive, and dropped at the end: see
- *     below), the existing rows are keyed in batches, each committed on its own, and an
- *     ordinary index takes the old index's name, UNIQUE, DESCENDING and INACTIVE as they were:
+ *   - the existing rows are keyed in batches, each committed on its own, while the computed
+ *     index goes on serving searches (on Firebird 6 it is made inactive first: see below);
+ *   - then, in one short transaction, the computed index is dropped and an ordinary index takes
+ *     its name, UNIQUE, DESCENDING and INACTIVE as they were:
  *     CREATE INDEX CUSTOMER_KEY ON CUSTOMER (NAME_KEY).
  * Searches then go WHERE NAME_KEY = PL_SOUNDEX(:name); a search that still compares
  * PL_SOUNDEX(NAME) finds the same rows without an index. Every step is printed (CHANGED, then
@@ -41,30 +44,59 @@
  *     SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$DESCRIPTION FROM RDB$RELATION_FIELDS
  *     WHERE RDB$DESCRIPTION STARTING WITH 'PelmUdf key column';
  *
+ * Before running it, where an index to convert is computed by the UDR functions, in this order:
+ *   1. Set GCPolicy = cooperative for the database in databases.conf (the Firebird guide shows
+ *      the entry) and restart the server: until the conversion's last step the computed index
+ *      is still there, kept up through every update, and the garbage collector thread that
+ *      meets an old version of a row of its table kills the server. Firebird 4 and later show
+ *      the setting to SYSDBA and the database's owner (RDB$CONFIG), and the script reads it
+ *      there; on Firebird 3, or for a user who may not read it, say that it is set, in the
+ *      isql session that runs the script:
+ *          SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes')
+ *          FROM RDB$DATABASE;
+ *      Without it the script stops, having changed nothing, naming the setting and the
+ *      restart. The legacy form's computed indexes need none of this, and neither does
+ *      Firebird 6 (the index is made inactive before any row is touched).
+ *   2. Run the script (with the applications at work or not: below).
+ *   3. Once it has printed every index in place of the computed one, a second run says "no
+ *      index computed by the functions is left to convert": the setting may go again (out of
+ *      databases.conf, and the server restarted), unless another index computed by a UDR
+ *      function is left.
+ *
  * On a live database, with other attachments at work:
- *   - The first transaction (columns, triggers, comments, the computed indexes dropped, or made
- *     inactive on Firebird 6) takes
- *     no lock on the rows. Its commit waits while another attachment holds a statement that
- *     uses one of the computed indexes (a search prepared in a statement cache or connection
- *     pool): release them, or let the applications reconnect. Nothing has changed until it
- *     commits. From then on, every row inserted or updated gets its key from the trigger.
- *   - The batches update each existing row once (the key column set, nothing else), 10,000
- *     rows to a transaction of their own: each row is locked only until its batch commits.
- *     The table's other UPDATE triggers run for those rows too (an audit trigger logs them).
- *     A batch meeting a row another transaction holds waits for it. Set the batch size before
- *     running the script:
+ *   - The first transaction (columns, triggers, comments; on Firebird 6 the computed indexes
+ *     made inactive) takes no lock on the rows. From its commit on, every row inserted or
+ *     updated gets its key from the trigger. An attachment opened before it never sees the new
+ *     columns (Column unknown NAME_KEY, for as long as it lives): applications reconnect to use
+ *     them.
+ *   - The batches update each existing row that has no key yet once (the key column set,
+ *     nothing else), 10,000 rows to a transaction of their own, READ COMMITTED: each row is
+ *     locked only until its batch commits. The table's other UPDATE triggers run for those rows
+ *     too (an audit trigger logs them). A batch that meets a row an application holds (changed,
+ *     not yet committed) waits a second at most, then goes again a row at a time and leaves
+ *     that row to the next batch ("held by other transactions"): the application's own change
+ *     keys it. The batches end when no row lacks its key. An application's transaction that
+ *     changes a row a batch has changed since it began fails as any such transaction does
+ *     (update conflicts with concurrent update): a few in a run, retried as any conflict is.
+ *     Set the batch size before running the script:
  *         SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS', 50000) FROM RDB$DATABASE;
  *     and watch it from another attachment:
  *         SELECT MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES
  *         WHERE MON$VARIABLE_NAME = 'PELMUDF_KEY_COLUMNS';
  *     or by the rows still without a key: SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS NULL.
- *   - The ordinary index is built at the last commit, as any CREATE INDEX is; on Firebird 3
- *     and 4 it waits for, and holds off, other transactions' changes to that table while it
- *     builds (about a second for 100,000 rows).
- *   - Between the first commit and the last, the keys are there but not yet indexed: a search
- *     by the key scans the table.
- * With the UDR form, the computed index goes (or, on Firebird 6, is no longer kept) before any
- * row is touched, so the batches give the garbage collector nothing that calls the functions.
+ *   - Searches by PL_SOUNDEX(NAME) go through the computed index until the last step, and find
+ *     every row, keyed or not: keep the applications' searches as they are until the script
+ *     has finished, then move them to WHERE NAME_KEY = PL_SOUNDEX(:name).
+ *   - The last step, one transaction to an index: the computed index dropped and the ordinary
+ *     one built at its commit, which holds off the table's other changes while it builds (about
+ *     a second for 100,000 rows). An attachment that keeps a statement over the table prepared
+ *     (a statement cache, a connection pool) holds the drop back, and while it waits, new
+ *     statements over the table wait too: so each try waits a second at most, and after ten the
+ *     script stops (PELMUDF_NOT_FINISHED, naming the attachments), every row keyed and the
+ *     computed index still serving searches. Let the applications reconnect or drain their
+ *     pools, and run it again.
+ * With the UDR form on Firebird 6, the computed index is no longer kept before any row is
+ * touched, so the batches give the garbage collector nothing that calls the functions.
  *
  * Firebird 6 keeps a row of an index dropped while active (RDB$TEMP_DEPEND_<table>_<id>, with
  * RDB$INDEX_INACTIVE = 4) that holds the index's dependency on the function for good: the
@@ -210,6 +242,8 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE FIELD_TYPE INTEGER;
     DECLARE FIELD_LENGTH INTEGER;
     DECLARE FIELD_SCALE INTEGER;
+    DECLARE FIELD_CHARACTERS INTEGER;
+    DECLARE FIELD_CHARSET INTEGER;
     DECLARE KEY_TYPE VARCHAR(40);
     DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
     DECLARE ASSIGNMENTS BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
@@ -219,6 +253,7 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE ATTACHMENTS VARCHAR(8000) CHARACTER SET UTF8 = '';
     DECLARE REFUSAL VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE GC_POLICY VARCHAR(255);
 BEGIN
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
         POSITION('.' IN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION')) - 1) AS INTEGER);
@@ -279,6 +314,46 @@ BEGIN
                 || 'cache would go on running statements compiled before the change (rows stored '
                 || 'without keys): run this with no other attachment, or with '
                 || 'MaxStatementCacheSize = 0 for the database';
+    END
+
+    -- Before Firebird 6 each computed index keeps serving searches, and is kept up, until its
+    -- key column's index replaces it at the end; meanwhile every row the batches or the
+    -- applications update leaves an old version, and the garbage collector thread that meets
+    -- one of an index computed by a UDR function kills the server. So an active one of those
+    -- is converted only where the garbage is collected cooperatively: Firebird 4 and later
+    -- tell their setting to whoever may read RDB$CONFIG; otherwise the DBA says it.
+    IF (MAJOR < 6 AND EXISTS (SELECT 1 FROM RDB$INDICES I
+            WHERE I.RDB$EXPRESSION_SOURCE IS NOT NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0
+              AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS RF
+                  WHERE RF.RDB$RELATION_NAME = I.RDB$RELATION_NAME
+                    AND RF.RDB$DESCRIPTION STARTING WITH 'PelmUdf key column, kept by the trigger '
+                    AND RF.RDB$DESCRIPTION CONTAINING ', of the index computed by:' || ASCII_CHAR(10)
+                        || TRIM(I.RDB$INDEX_NAME) || ASCII_CHAR(10))
+              AND EXISTS (SELECT 1 FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND F.RDB$ENGINE_NAME = 'UDR'
+                  AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'
+                  AND I.RDB$EXPRESSION_SOURCE CONTAINING TRIM(F.RDB$FUNCTION_NAME)))) THEN BEGIN
+        IF (MAJOR >= 4) THEN BEGIN
+            EXECUTE STATEMENT 'SELECT MAX(TRIM(RDB$CONFIG_VALUE)) FROM RDB$CONFIG '
+                || 'WHERE RDB$CONFIG_NAME = ''GCPolicy''' INTO :GC_POLICY;
+            WHEN ANY DO GC_POLICY = NULL;
+        END
+        IF (GC_POLICY IS NOT NULL AND LOWER(GC_POLICY) <> 'cooperative') THEN
+            REFUSAL = REFUSAL || '; the database''s GCPolicy is ' || GC_POLICY || ': while the '
+                || 'indexes computed by the UDR functions serve searches, as they do here until '
+                || 'the key columns are indexed, the garbage collector thread kills the server '
+                || 'when it meets an updated or deleted row of their tables; set GCPolicy = '
+                || 'cooperative for this database in databases.conf, restart the server, and run '
+                || 'this again';
+        ELSE IF (GC_POLICY IS NULL
+                 AND RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE') IS DISTINCT FROM 'yes') THEN
+            REFUSAL = REFUSAL || '; while the indexes computed by the UDR functions serve '
+                || 'searches, as they do here until the key columns are indexed, the garbage '
+                || 'collector thread kills the server when it meets an updated or deleted row of '
+                || 'their tables, unless GCPolicy = cooperative for this database: set it in '
+                || 'databases.conf, restart the server, then say so in the isql session that runs '
+                || 'this (SELECT RDB$SET_CONTEXT(''USER_SESSION'', ''PELMUDF_GC_COOPERATIVE'', '
+                || '''yes'') FROM RDB$DATABASE;)';
     END
     IF (REFUSAL <> '') THEN
         EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
@@ -341,14 +416,15 @@ BEGIN
                 || ' (K) AS SELECT ' || SOURCE || ' FROM ' || QUALIFIED_TABLE;
         IN AUTONOMOUS TRANSACTION DO
             EXECUTE STATEMENT ('SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH,
-                    COALESCE(F.RDB$FIELD_SCALE, 0)
+                    COALESCE(F.RDB$FIELD_SCALE, 0),
+                    COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), F.RDB$CHARACTER_SET_ID
                 FROM RDB$RELATION_FIELDS RF
                 JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
                     AND ' || S('F.RDB$SCHEMA_NAME') || ' = ' || S('RF.RDB$FIELD_SOURCE_SCHEMA_NAME')
                 || ' WHERE RF.RDB$RELATION_NAME = ''PELMUDF$PROBE''
                   AND ' || S('RF.RDB$SCHEMA_NAME') || ' = :SCHEMA_NAME')
                 (SCHEMA_NAME := SCHEMA_NAME)
-                INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE;
+                INTO :FIELD_TYPE, :FIELD_LENGTH, :FIELD_SCALE, :FIELD_CHARACTERS, :FIELD_CHARSET;
         IN AUTONOMOUS TRANSACTION DO
             EXECUTE STATEMENT 'DROP VIEW ' || QS(SCHEMA_NAME, 'PELMUDF$PROBE');
         -- An index without dependencies is computed by the functions when its expression
@@ -409,10 +485,14 @@ BEGIN
             COLUMNS_READ = 1;
             READ_COLUMN = NAMED_COLUMN;
         END
-        -- Text as bytes, of the size of the result in bytes: the keys as the index held them.
+        -- Text in WIN1252, of the result's size in characters: every key character is one of
+        -- Windows-1252's, each held in one byte and given back to a UTF8 connection as itself
+        -- (a NONE column hands it the raw byte F6 of the ö of A500ö145). OCTETS stay bytes.
         KEY_TYPE = CASE FIELD_TYPE
-            WHEN 37 THEN 'VARCHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
-            WHEN 14 THEN 'CHAR(' || FIELD_LENGTH || ') CHARACTER SET NONE'
+            WHEN 37 THEN 'VARCHAR(' || FIELD_CHARACTERS || ') CHARACTER SET '
+                || IIF(FIELD_CHARSET = 1, 'OCTETS', 'WIN1252')
+            WHEN 14 THEN 'CHAR(' || FIELD_CHARACTERS || ') CHARACTER SET '
+                || IIF(FIELD_CHARSET = 1, 'OCTETS', 'WIN1252')
             WHEN 7 THEN IIF(FIELD_SCALE = 0, 'SMALLINT', 'NUMERIC(4, ' || (0 - FIELD_SCALE) || ')')
             WHEN 8 THEN IIF(FIELD_SCALE = 0, 'INTEGER', 'NUMERIC(9, ' || (0 - FIELD_SCALE) || ')')
             WHEN 16 THEN IIF(FIELD_SCALE = 0, 'BIGINT', 'NUMERIC(18, ' || (0 - FIELD_SCALE) || ')')
@@ -446,17 +526,18 @@ BEGIN
             EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME)
                 || ' IS ''PelmUdf: keeps ' || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''')
                 || '''';
-            -- Firebird 6 keeps a row of an index dropped while it was active
-            -- (RDB$TEMP_DEPEND_...), which holds the index's dependency on the function for good:
-            -- DROP FUNCTION fails ever after. An index made inactive by a transaction that has
-            -- committed goes without a trace. So there it is only made inactive here (it is no
-            -- longer kept, nor read), and the last part drops it.
-            IF (MAJOR < 6) THEN
-                EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
-            ELSE IF (KIND NOT CONTAINING 'inactive') THEN
+            -- Before Firebird 6 the computed index stays, serving searches, until the last part
+            -- puts the ordinary one in its place. Firebird 6 keeps a row of an index dropped
+            -- while it was active (RDB$TEMP_DEPEND_...), which holds the index's dependency on
+            -- the function for good: DROP FUNCTION fails ever after. An index made inactive by a
+            -- transaction that has committed goes without a trace. So there it is made inactive
+            -- here (no other attachment is open to search by it), and the last part drops it.
+            IF (MAJOR >= 6 AND KIND NOT CONTAINING 'inactive') THEN
                 EXECUTE STATEMENT 'ALTER INDEX ' || QS(SCHEMA_NAME, INDEX_NAME) || ' INACTIVE';
             CHANGED = SHOWN_TABLE || ': index ' || INDEX_NAME || ' computed by ' || SOURCE
-                || ' dropped; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
+                || IIF(MAJOR >= 6, CAST(' made inactive' AS VARCHAR(40)),
+                       ' kept until its key column is indexed')
+                || '; its keys go to the new column ' || KEY_NAME || ' ' || KEY_TYPE
                 || ', kept by the trigger ' || TRIGGER_NAME;
             CONVERTED = CONVERTED + 1;
             SUSPEND;
@@ -470,8 +551,13 @@ END^
 SET TERM ; ^
 COMMIT;
 
-/* The rows that have no key yet, in batches that each commit on their own. A key column whose
- * index exists is done. */
+/* The rows that have no key yet, in batches that each commit on their own, then, before
+ * Firebird 6, each ordinary index in place of the computed one. A key column whose index exists
+ * is done. Each batch sees the rows as they are committed, and waits at most a second for a row
+ * another transaction holds (its autonomous transaction takes this one's isolation and lock
+ * timeout): it gives up before DeadlockTimeout (10 seconds by default) would have the engine
+ * fail one of two transactions waiting for each other, which could be the application's. */
+SET TRANSACTION READ COMMITTED RECORD_VERSION WAIT LOCK TIMEOUT 1;
 SET TERM ^ ;
 EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     -- BEGIN Q, QS, S: written in by scripts/generate-migrations
@@ -513,7 +599,19 @@ EXECUTE BLOCK RETURNS (KEYED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE TO_KEY BIGINT;
     DECLARE DONE BIGINT;
     DECLARE N BIGINT;
+    DECLARE SEEN BIGINT;
+    DECLARE HELD BIGINT;
     DECLARE IGNORED VARCHAR(10);
+    DECLARE INDEX_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE KIND VARCHAR(40);
+    DECLARE NEXT_END INTEGER;
+    DECLARE COMPUTED INTEGER;
+    DECLARE TRIES INTEGER;
+    DECLARE HOLDERS VARCHAR(4000) CHARACTER SET UTF8;
+    DECLARE REASON VARCHAR(8000) CHARACTER SET UTF8;
+    DECLARE HOLDER_ID BIGINT;
+    DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
 BEGIN
     BATCH = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'PELMUDF_BATCH_ROWS') AS INTEGER), 10000);
     MAJOR = CAST(SUBSTRING(RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM 1 FOR
@@ -555,24 +653,126 @@ BEGIN
             EXECUTE STATEMENT 'SELECT COUNT(*) FROM ' || QUALIFIED_TABLE || ' WHERE '
                 || Q(KEY_NAME) || ' IS NULL' INTO :TO_KEY;
         DONE = 0;
-        N = BATCH;
+        SEEN = BATCH;
+        HELD = 0;
         -- The trigger keys each row the update touches. A row whose expression gives NULL
-        -- keeps a NULL key, as the index held it, and is left out of the next batches.
-        WHILE (N = BATCH) DO BEGIN
+        -- keeps a NULL key, as the index held it, and is left out of the next batches. A batch
+        -- that meets a row an application holds (update conflict, deadlock, lock time-out)
+        -- goes again a row at a time, leaving out the rows held: the application's own update
+        -- keys those through the trigger, and a row whose change is rolled back comes again in
+        -- the next batch. The batches end when one finds fewer rows than it may take and none
+        -- held, that is when no row is left without its key.
+        WHILE (SEEN = BATCH OR HELD > 0) DO BEGIN
             IN AUTONOMOUS TRANSACTION DO
-                EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT) AS BEGIN UPDATE '
-                    || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE '
-                    || Q(KEY_NAME) || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH
-                    || '; N = ROW_COUNT; SUSPEND; END'
-                    INTO :N;
+                EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT, SEEN BIGINT, HELD BIGINT) AS
+    DECLARE ROW_KEY CHAR(8) CHARACTER SET OCTETS;
+BEGIN
+    N = -1;
+    HELD = 0;
+    BEGIN
+        UPDATE ' || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE ' || Q(KEY_NAME)
+            || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH || ';
+        N = ROW_COUNT;
+        WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
+             GDSCODE LOCK_TIMEOUT DO N = -1;
+    END
+    SEEN = N;
+    IF (N = -1) THEN BEGIN
+        N = 0;
+        SEEN = 0;
+        FOR SELECT RDB$DB_KEY FROM ' || QUALIFIED_TABLE || ' WHERE ' || Q(KEY_NAME)
+            || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH || '
+            INTO :ROW_KEY
+        DO BEGIN
+            SEEN = SEEN + 1;
+            UPDATE ' || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL
+                WHERE RDB$DB_KEY = :ROW_KEY AND ' || Q(KEY_NAME) || ' IS NULL;
+            N = N + ROW_COUNT;
+            WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
+                 GDSCODE LOCK_TIMEOUT DO HELD = HELD + 1;
+        END
+    END
+    SUSPEND;
+END'
+                    INTO :N, :SEEN, :HELD;
             DONE = DONE + N;
             KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || DONE || ' of ' || TO_KEY
-                || ' rows keyed';
+                || ' rows keyed' || IIF(HELD > 0, ', ' || HELD || ' held by other transactions '
+                || 'left for the next batch', '');
             IGNORED = RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_KEY_COLUMNS', KEYED);
             SUSPEND;
         END
         IF (MAJOR >= 6) THEN
             EXECUTE STATEMENT 'SET SEARCH_PATH TO ' || SEARCH_PATH;
+
+        -- Before 6, every row keyed, the ordinary index takes the computed one's place under
+        -- its name, kind and state, in one transaction of its own: built at its commit, which
+        -- holds off the table's other changes for as long (about a second for 100,000 rows).
+        -- A statement another attachment keeps prepared over the table holds the drop back,
+        -- and while it waits the others' new statements over the table wait too; so each
+        -- try waits a second at most, and after ten the script stops, naming the attachments,
+        -- the computed index still serving searches: a run once they have let go finishes.
+        IF (MAJOR < 6) THEN BEGIN
+            -- BEGIN index-of-note: written in by scripts/generate-migrations
+            -- The index a key column replaces, its name and kind, from its note's second and third lines.
+            LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
+            NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+            INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+            LINE_END = NEXT_END;
+            NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
+            KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+            -- END index-of-note
+            SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDEX_NAME
+                AND RDB$RELATION_NAME = :TABLE_NAME AND RDB$EXPRESSION_SOURCE IS NOT NULL
+                INTO :COMPUTED;
+            TRIES = 0;
+            WHILE (TRIES >= 0) DO BEGIN
+                BEGIN
+                    IN AUTONOMOUS TRANSACTION DO BEGIN
+                        IF (COMPUTED > 0) THEN
+                            EXECUTE STATEMENT 'DROP INDEX ' || Q(INDEX_NAME);
+                        EXECUTE STATEMENT 'CREATE ' || IIF(KIND CONTAINING 'unique', 'UNIQUE ', '')
+                            || IIF(KIND CONTAINING 'descending', 'DESCENDING ', '') || 'INDEX '
+                            || Q(INDEX_NAME) || ' ON ' || QUALIFIED_TABLE || ' (' || Q(KEY_NAME)
+                            || ')';
+                        IF (KIND CONTAINING 'inactive') THEN
+                            EXECUTE STATEMENT 'ALTER INDEX ' || Q(INDEX_NAME) || ' INACTIVE';
+                    END
+                    TRIES = -1;
+                    WHEN GDSCODE LOCK_TIMEOUT, GDSCODE OBJ_IN_USE, GDSCODE LOCK_CONFLICT,
+                         GDSCODE DEADLOCK, GDSCODE UPDATE_CONFLICT DO
+                        TRIES = TRIES + 1;
+                END
+                IF (TRIES >= 10) THEN BEGIN
+                    HOLDERS = '';
+                    FOR SELECT DISTINCT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
+                               TRIM(COALESCE(A.MON$REMOTE_PROCESS, ''))
+                        FROM MON$STATEMENTS S
+                        JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
+                        WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION
+                          AND S.MON$SQL_TEXT CONTAINING :TABLE_NAME
+                        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS
+                    DO
+                        HOLDERS = HOLDERS || ', attachment ' || HOLDER_ID || ' (' || HOLDER_USER
+                            || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ')';
+                    -- An exception of its own, gone with the statement that fails.
+                    EXECUTE STATEMENT 'CREATE EXCEPTION PELMUDF_NOT_FINISHED ''''';
+                    REASON = SHOWN_TABLE || '.'
+                        || KEY_NAME || ' is keyed, but the index ' || INDEX_NAME || ' computed by '
+                        || SOURCE || ' cannot be dropped while another attachment keeps a '
+                        || 'statement over the table prepared' || IIF(HOLDERS = '', '',
+                        ' (' || SUBSTRING(HOLDERS FROM 3) || ')') || ': it still serves searches; '
+                        || 'let the applications reconnect or drain their pools, and run this '
+                        || 'again';
+                    EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXCEPTION PELMUDF_NOT_FINISHED '''
+                        || REPLACE(LEFT(REASON, 1000), '''', '''''') || '''; END';
+                END
+            END
+            KEYED = SHOWN_TABLE || '.' || KEY_NAME || ': ' || IIF(KIND = '-', '', KIND || ' ')
+                || 'index ' || INDEX_NAME || ' on it'
+                || IIF(COMPUTED > 0, CAST(' in place of the computed one' AS VARCHAR(40)), '');
+            SUSPEND;
+        END
     END
 END^
 SET TERM ; ^
@@ -644,18 +844,22 @@ BEGIN
     DO BEGIN
         QUALIFIED_TABLE = QS(SCHEMA_NAME, TABLE_NAME);
         SHOWN_TABLE = IIF(SCHEMA_NAME = '', '', SCHEMA_NAME || '.') || TABLE_NAME;
-        -- The index's name and kind, from the note's second and third lines.
+        -- BEGIN index-of-note: written in by scripts/generate-migrations
+        -- The index a key column replaces, its name and kind, from its note's second and third lines.
         LINE_END = POSITION(ASCII_CHAR(10) IN NOTE);
         NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
         INDEX_NAME = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
         LINE_END = NEXT_END;
         NEXT_END = POSITION(ASCII_CHAR(10), NOTE, LINE_END + 1);
         KIND = SUBSTRING(NOTE FROM LINE_END + 1 FOR NEXT_END - LINE_END - 1);
+        -- END index-of-note
 
         -- Firebird 6: the computed index, made inactive by the first part, goes in the
         -- transaction that builds the ordinary one. Dropped in a transaction of its own, it
         -- leaves the engine unable to change the table's rows until it is restarted
         -- (Definition of index expression is not found).
+        -- Before 6 the batches' part has put each ordinary index in place: what is left here
+        -- is a key column whose index a DBA dropped, built in this transaction.
         COMPUTED = 0;
         IF (MAJOR >= 6) THEN
             EXECUTE STATEMENT ('SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDEX_NAME

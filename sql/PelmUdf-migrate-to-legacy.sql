@@ -18,8 +18,8 @@
  *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
  *     (PelmUdf-key-columns.sql).
- * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a prepared
- * statement, and on Firebird 5 while another attachment is open unless its statement cache is
+ * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a statement,
+ * prepared or running, and on Firebird 5 while another attachment is open unless its statement cache is
  * off (see why there). It works on Firebird 3, 4 and 5. On Firebird 6, which runs no legacy UDF
  * soundly, it stops before anything, naming the version: the database keeps the UDR form.
  *
@@ -43,8 +43,9 @@
  *
  * On Firebird 3, run it while no application is running statements (attached and idle is
  * fine): a 3.0 server was seen to die at a switch's COMMIT while another attachment prepared
- * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks cannot see a
- * statement begun after them (see the Firebird guide).
+ * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks, which refuse
+ * while they see another attachment's statement, cannot see one begun after them (see the
+ * Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
  * doubled, and stored sources as they are: a name cannot change what a statement does.
@@ -101,6 +102,7 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
+    DECLARE RUNNING INTEGER;
     DECLARE VERSION VARCHAR(30);
     DECLARE MAJOR INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
@@ -296,19 +298,21 @@ BEGIN
     -- BEGIN other-attachments-refusals: written in by scripts/generate-migrations
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
-    -- 4 once an index computed by the functions had been built again; the switch cannot wait
-    -- for those, so it goes only while no other attachment holds a prepared statement.
+    -- 4 once an index computed by the functions had been built again, and statements running
+    -- through a switch on Firebird 3 were seen to spin in the engine for minutes and never
+    -- return. The switch cannot wait for those, so it goes only while no other attachment holds a
+    -- statement, prepared or running.
     FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
-               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
+               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*),
+               COUNT(NULLIF(S.MON$STATE, 0))  -- 1 running, 2 stalled between fetches
         FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
         WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
-          AND S.MON$STATE = 0  -- prepared, at rest between runs
         GROUP BY 1, 2, 3
-        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD
+        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD, :RUNNING
     DO
         REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
             || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
-            || ' prepared statements';
+            || ' prepared statements, ' || RUNNING || ' of them running';
     -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
     -- (MaxStatementCacheSize), and was seen to go on running them as they were after the
     -- functions were declared again (Cursor is not open) until the attachment reconnected: on

@@ -43,16 +43,19 @@
  *     applications at work): an attachment's statement cache was seen to go on running a
  *     search compiled over the old declarations, failing (Cursor is not open) until it
  *     reconnected;
- *   - while another attachment holds a prepared statement (a statement cache or a connection
- *     pool holds them): after a switch from the legacy declarations, a statement prepared
- *     before it was seen to kill Firebird 3 and 4 once an index computed by the functions had
- *     been built again. Let the applications reconnect, or drain their pools, and run it
- *     again.
+ *   - while another attachment holds a statement, prepared (a statement cache or a connection
+ *     pool holds them) or running: after a switch from the legacy declarations, a statement
+ *     prepared before it was seen to kill Firebird 3 and 4 once an index computed by the
+ *     functions had been built again, and statements running through a switch on Firebird 3
+ *     were seen to spin in the engine for minutes. Let the applications reconnect, or drain
+ *     their pools, and run it again (the Firebird guide says how to find and end statements
+ *     left stuck by a switch run under load anyway).
  *
  * On Firebird 3, run it while no application is running statements (attached and idle is
  * fine): a 3.0 server was seen to die at a switch's COMMIT while another attachment prepared
- * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks cannot see a
- * statement begun after them (see the Firebird guide).
+ * and ran, again and again, a search calling PL_SOUNDEX, and the script's checks, which refuse
+ * while they see another attachment's statement, cannot see one begun after them (see the
+ * Firebird guide).
  *
  * Names read from the system tables enter each statement as quoted identifiers, their quotes
  * doubled (on Firebird 6 with their schemas, "APP"."CUSTOMER_NAME_KEY"), and stored
@@ -119,6 +122,7 @@ EXECUTE BLOCK AS
     DECLARE HOLDER_USER VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE HOLDER_PROCESS VARCHAR(255) CHARACTER SET UNICODE_FSS;
     DECLARE HELD INTEGER;
+    DECLARE RUNNING INTEGER;
     DECLARE CACHE_SIZE VARCHAR(255);
     DECLARE QUALIFIED VARCHAR(260) CHARACTER SET UTF8;
     DECLARE QUALIFIED_TABLE VARCHAR(260) CHARACTER SET UTF8;
@@ -205,19 +209,21 @@ BEGIN
     -- BEGIN other-attachments-refusals: written in by scripts/generate-migrations
     -- A statement another attachment prepared before the switch and runs after it (an INSERT,
     -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
-    -- 4 once an index computed by the functions had been built again; the switch cannot wait
-    -- for those, so it goes only while no other attachment holds a prepared statement.
+    -- 4 once an index computed by the functions had been built again, and statements running
+    -- through a switch on Firebird 3 were seen to spin in the engine for minutes and never
+    -- return. The switch cannot wait for those, so it goes only while no other attachment holds a
+    -- statement, prepared or running.
     FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
-               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
+               TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*),
+               COUNT(NULLIF(S.MON$STATE, 0))  -- 1 running, 2 stalled between fetches
         FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
         WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
-          AND S.MON$STATE = 0  -- prepared, at rest between runs
         GROUP BY 1, 2, 3
-        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD
+        INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD, :RUNNING
     DO
         REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
             || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
-            || ' prepared statements';
+            || ' prepared statements, ' || RUNNING || ' of them running';
     -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
     -- (MaxStatementCacheSize), and was seen to go on running them as they were after the
     -- functions were declared again (Cursor is not open) until the attachment reconnected: on

@@ -31,8 +31,8 @@
  *
  * Results stay CHARACTER SET WIN1252, the bytes the functions give, as in the legacy
  * declarations: a key compares the same in both forms, and goes byte for byte into a key
- * column of CHARACTER SET ASCII or NONE, one byte a character (as UTF8, the 1024-character
- * result would take up to 4096 bytes).
+ * column of CHARACTER SET WIN1252, one byte a character (as UTF8, the 1024-character result
+ * would take up to 4096 bytes), which a UTF8 connection reads back as the key itself.
  *
  * The functions keep no state and give the same answer for the same text: DETERMINISTIC.
  */
@@ -49,9 +49,11 @@
  * Key columns: these sizes are chosen so that no stored key changes. The key goes into a column
  * set by a trigger, with an ordinary index on it (see the Firebird guide); a text of n
  * characters gives a key of at most n + 1, so NAME VARCHAR(n) is keyed in NAME_KEY
- * VARCHAR(n + 1) CHARACTER SET ASCII, one byte a character, n + 1 bytes of index key: 101 for
- * NAME VARCHAR(100), which fits any page size. The largest, VARCHAR(1024) (the column that
- * PelmUdf-key-columns.sql gives an index computed by PL_SOUNDEX(NAME), CHARACTER SET NONE),
+ * VARCHAR(n + 1) CHARACTER SET WIN1252, the result's own character set, which holds every key
+ * (not only A to Z and digits: after a dropped H, Ana Höfelmann gives A500ö145), one byte a
+ * character, n + 1 bytes of index key: 101 for NAME VARCHAR(100), which fits any page size.
+ * The largest, VARCHAR(1024) (the column that PelmUdf-key-columns.sql gives an index computed
+ * by PL_SOUNDEX(NAME)),
  * fits pages of 8 KB and more (Firebird 3's default). A smaller declared result would turn the
  * keys of long texts into errors; a larger argument would cost every call (the engine moves the
  * declared size for each row) and its keys would not fit an index either. So a column longer

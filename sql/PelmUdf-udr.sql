@@ -35,9 +35,11 @@
  * Key columns: these sizes are chosen so that no stored key changes. The key goes into a column
  * set by a trigger, with an ordinary index on it (see the Firebird guide); a text of n
  * characters gives a key of at most n + 1, so NAME VARCHAR(n) is keyed in NAME_KEY
- * VARCHAR(n + 1) CHARACTER SET ASCII, one byte a character, n + 1 bytes of index key: 101 for
- * NAME VARCHAR(100), which fits any page size. The largest, VARCHAR(1024) (the column that
- * PelmUdf-key-columns.sql gives an index computed by PL_SOUNDEX(NAME), CHARACTER SET NONE),
+ * VARCHAR(n + 1) CHARACTER SET WIN1252, the result's own character set, which holds every key
+ * (not only A to Z and digits: after a dropped H, Ana Höfelmann gives A500ö145), one byte a
+ * character, n + 1 bytes of index key: 101 for NAME VARCHAR(100), which fits any page size.
+ * The largest, VARCHAR(1024) (the column that PelmUdf-key-columns.sql gives an index computed
+ * by PL_SOUNDEX(NAME)),
  * fits pages of 8 KB and more (Firebird 3's default). A smaller declared result would turn the
  * keys of long texts into errors; a larger argument would cost every call (the engine moves the
  * declared size for each row) and its keys would not fit an index either. So a column longer
@@ -159,5 +161,43 @@ BEGIN
         INTO :WARNING
     DO
         SUSPEND;
+END^
+SET TERM ; ^
+
+
+/* A NONE database holds its text as bytes, which these declarations read as Windows-1252: its
+ * applications connect with the connection character set WIN1252 (isql -ch WIN1252,
+ * lc_ctype=WIN1252, the driver's charset/encoding option), or NONE only when they send
+ * Windows-1252 bytes themselves. An application connected with UTF8 (node-firebird's default,
+ * the only mode of some drivers) stores its names as UTF-8 bytes, which then get wrong keys
+ * without an error (Descalçarmo keys D246, not D242). So in a NONE database the script lists,
+ * under WARNING, each attachment open now, this one included, whose connection character set
+ * is another (it cannot see the applications that are not attached). Nothing is changed here.
+ * What a database holds: see the Firebird guide ("A database without a character set"). */
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (WARNING VARCHAR(1000) CHARACTER SET UTF8) AS
+BEGIN
+    -- BEGIN none-connection-warning: written in by scripts/generate-migrations
+    -- In a database without a character set, each attachment whose connection character set is
+    -- neither WIN1252 nor NONE: its names are stored as bytes the functions do not read.
+    IF (COALESCE((SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE), 'NONE') <> 'NONE') THEN
+        EXIT;
+    FOR SELECT 'attachment ' || A.MON$ATTACHMENT_ID
+               || IIF(A.MON$ATTACHMENT_ID = CURRENT_CONNECTION, ' (this one', ' ('
+                      || TRIM(COALESCE(A.MON$USER, '')) || IIF(COALESCE(A.MON$REMOTE_PROCESS, '') = '',
+                      '', ', ' || TRIM(A.MON$REMOTE_PROCESS)))
+               || ') connects with ' || TRIM(C.RDB$CHARACTER_SET_NAME) || ' to this database '
+               || 'without a character set: the functions read its text as Windows-1252, so '
+               || 'names an application stores over such a connection get wrong keys (connect '
+               || 'with WIN1252, see the Firebird guide)'
+        FROM MON$ATTACHMENTS A
+        JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID
+        WHERE COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+          AND TRIM(C.RDB$CHARACTER_SET_NAME) NOT IN ('WIN1252', 'NONE')
+        ORDER BY A.MON$ATTACHMENT_ID
+        INTO :WARNING
+    DO
+        SUSPEND;
+    -- END none-connection-warning
 END^
 SET TERM ; ^

@@ -179,3 +179,41 @@ DECLARE EXTERNAL FUNCTION PL_VERSION
     ENTRY_POINT 'Pl_Version' MODULE_NAME 'PelmUdf';
 
 COMMIT;
+
+
+/* A NONE database holds its text as bytes, which these declarations read as Windows-1252: its
+ * applications connect with the connection character set WIN1252 (isql -ch WIN1252,
+ * lc_ctype=WIN1252, the driver's charset/encoding option), or NONE only when they send
+ * Windows-1252 bytes themselves. An application connected with UTF8 (node-firebird's default,
+ * the only mode of some drivers) stores its names as UTF-8 bytes, which then get wrong keys
+ * without an error (Descalçarmo keys D246, not D242). So in a NONE database the script lists,
+ * under WARNING, each attachment open now, this one included, whose connection character set
+ * is another (it cannot see the applications that are not attached). Nothing is changed here.
+ * What a database holds: see the Firebird guide ("A database without a character set"). */
+SET TERM ^ ;
+EXECUTE BLOCK RETURNS (WARNING VARCHAR(1000) CHARACTER SET UTF8) AS
+BEGIN
+    -- BEGIN none-connection-warning: written in by scripts/generate-migrations
+    -- In a database without a character set, each attachment whose connection character set is
+    -- neither WIN1252 nor NONE: its names are stored as bytes the functions do not read.
+    IF (COALESCE((SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE), 'NONE') <> 'NONE') THEN
+        EXIT;
+    FOR SELECT 'attachment ' || A.MON$ATTACHMENT_ID
+               || IIF(A.MON$ATTACHMENT_ID = CURRENT_CONNECTION, ' (this one', ' ('
+                      || TRIM(COALESCE(A.MON$USER, '')) || IIF(COALESCE(A.MON$REMOTE_PROCESS, '') = '',
+                      '', ', ' || TRIM(A.MON$REMOTE_PROCESS)))
+               || ') connects with ' || TRIM(C.RDB$CHARACTER_SET_NAME) || ' to this database '
+               || 'without a character set: the functions read its text as Windows-1252, so '
+               || 'names an application stores over such a connection get wrong keys (connect '
+               || 'with WIN1252, see the Firebird guide)'
+        FROM MON$ATTACHMENTS A
+        JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID
+        WHERE COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
+          AND TRIM(C.RDB$CHARACTER_SET_NAME) NOT IN ('WIN1252', 'NONE')
+        ORDER BY A.MON$ATTACHMENT_ID
+        INTO :WARNING
+    DO
+        SUSPEND;
+    -- END none-connection-warning
+END^
+SET TERM ; ^

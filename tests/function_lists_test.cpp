@@ -214,6 +214,8 @@ std::vector<Script> Scripts() {
         {"sql/PelmUdf-drop.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-rebuild-indexes.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-key-columns.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-check.sql", kUdrDeclaration, {}, true},
+        {"sql/PelmUdf-key-columns-charset.sql", kUdrDeclaration, {}, true},
         {"sql/PelmUdf-migrate-to-udr.sql", kUdrInMigration, Udr(false), true},
         {"sql/PelmUdf-migrate-to-legacy.sql", kLegacyInMigration, Legacy(false), true},
     };
@@ -254,6 +256,8 @@ TEST(FunctionLists, TheMaintenanceScriptsNameNoFunction) {
         for (const FunctionInfo& f : kFunctions) {
             EXPECT_EQ(text.find(f.sqlName), std::string::npos) << s.file << " names " << f.sqlName;
         }
+        // As a literal, or inside the text of a statement run by EXECUTE STATEMENT.
+        text = std::regex_replace(text, std::regex("''"), "'");
         EXPECT_NE(text.find("TRIM(F.RDB$MODULE_NAME) = 'PelmUdf'"), std::string::npos) << s.file;
         EXPECT_NE(text.find("F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'"), std::string::npos)
             << s.file;

@@ -2,6 +2,11 @@
 // the library's TrimText and SubText, and the ones the literal model is written in.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
 #include "model/literal_text.h"
 #include "text/text.h"
 
@@ -22,6 +27,55 @@ TEST(TrimText, RemovesBlanksAndControlBytesAtBothEndsOnly) {
               "A"
               "\xA0");
     EXPECT_EQ(TrimText(""), "");
+}
+
+// A number bound as a double (JavaScript's and Python's integers reach SQLite so) is read as
+// its integer text when it has no fraction, exactly, up to the largest double.
+TEST(IntegralDecimal, GivesTheExactIntegerTextOfEveryIntegralDouble) {
+    struct Case {
+        double value;
+        std::string_view expected;  // empty: not integral
+    };
+    const double kInf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {11144477735.0, "11144477735"},
+        {11222333000181.0, "11222333000181"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-5.0, "-5"},
+        {9007199254740993.0, "9007199254740992"},  // beyond 2^53 the double holds an even integer
+        {1234567812345670.0, "1234567812345670"},
+        {18446744073709551616.0, "18446744073709551616"},
+        {1e20, "100000000000000000000"},
+        {1e23, "99999999999999991611392"},
+        {-9223372036854775808.0, "-9223372036854775808"},
+        {11144477735.5, ""},
+        {0.1, ""},
+        {std::numeric_limits<double>::denorm_min(), ""},
+        {kInf, ""},
+        {-kInf, ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    char out[kIntegralDecimalSize];
+    for (const Case& c : cases) {
+        const std::size_t length = IntegralDecimal(c.value, out);
+        EXPECT_EQ(std::string_view(out, length), c.expected) << c.value;
+    }
+    // Against the C library's exact printing, across every magnitude up to the largest double.
+    std::mt19937_64 random(37);
+    std::vector<double> values = {std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(), std::ldexp(1.0, 1023)};
+    for (int i = 0; i < 3000; ++i) {
+        const int exponent = static_cast<int>(random() % 1024);
+        const double value =
+            std::ldexp(static_cast<double>(random() >> 11), exponent - 52 > 0 ? exponent - 52 : 0);
+        values.push_back(i % 2 == 0 ? value : -value);
+    }
+    for (double value : values) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.0f", value);
+        ASSERT_EQ(std::string_view(out, IntegralDecimal(value, out)), expected) << value;
+    }
 }
 
 TEST(ModelUpperAscii, ChangesOnlyAsciiLetters) {

@@ -1,18 +1,20 @@
 -- A statement another attachment prepared before the switch and runs after it (an INSERT,
 -- an UPDATE, a search that does not go through the index) was seen to kill Firebird 3 and
--- 4 once an index computed by the functions had been built again; the switch cannot wait
--- for those, so it goes only while no other attachment holds a prepared statement.
+-- 4 once an index computed by the functions had been built again, and statements running
+-- through a switch on Firebird 3 were seen to spin in the engine for minutes and never
+-- return. The switch cannot wait for those, so it goes only while no other attachment holds a
+-- statement, prepared or running.
 FOR SELECT A.MON$ATTACHMENT_ID, TRIM(COALESCE(A.MON$USER, '')),
-           TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*)
+           TRIM(COALESCE(A.MON$REMOTE_PROCESS, '')), COUNT(*),
+           COUNT(NULLIF(S.MON$STATE, 0))  -- 1 running, 2 stalled between fetches
     FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID
     WHERE S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(A.MON$SYSTEM_FLAG, 0) = 0
-      AND S.MON$STATE = 0  -- prepared, at rest between runs
     GROUP BY 1, 2, 3
-    INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD
+    INTO :HOLDER_ID, :HOLDER_USER, :HOLDER_PROCESS, :HELD, :RUNNING
 DO
     REFUSAL = REFUSAL || '; attachment ' || HOLDER_ID || ' (' || HOLDER_USER
         || IIF(HOLDER_PROCESS = '', '', ', ' || HOLDER_PROCESS) || ') holds ' || HELD
-        || ' prepared statements';
+        || ' prepared statements, ' || RUNNING || ' of them running';
 -- Firebird 5 keeps the statements an attachment compiled in a cache of its own
 -- (MaxStatementCacheSize), and was seen to go on running them as they were after the
 -- functions were declared again (Cursor is not open) until the attachment reconnected: on

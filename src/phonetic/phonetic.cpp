@@ -891,8 +891,8 @@ constexpr auto kFirstDigits = [] {
 // text is UTF-8 when it is well-formed, else Windows-1252, and the window tells which before it
 // reads the letters; a text it cannot tell is the caller's. Its keys are ASCII either way.
 template <KeyInput input, WindowEndKind ending, bool either = false>
-[[gnu::noinline]] __attribute__((no_sanitize_address)) PELMUDF_WINDOW_CODE std::size_t WindowKey(
-    const unsigned char* text, std::size_t size, bool direct, char* out) {
+[[gnu::noinline]] __attribute__((no_sanitize("address", "thread"))) PELMUDF_WINDOW_CODE std::size_t
+WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     constexpr bool kUtf8 = input == KeyInput::kUtf8;
     if (ending != WindowEndKind::kCString && (size == 0 || size >= kWindowBytes)) {
         out[0] = 0;
@@ -905,8 +905,8 @@ template <KeyInput input, WindowEndKind ending, bool either = false>
     __m256i high;
     // Two loads that stay in the text's page touch no other page: past a C string's NUL, or a
     // counted text's end, they read bytes that are the caller's or nobody's but are mapped, as
-    // an optimised strlen does. (ASan is told to let this function be; a build for valgrind
-    // copies.) Else the text is copied first, about one address in 64.
+    // an optimised strlen does. (ASan and TSan are told to let this function be; a build for
+    // valgrind copies.) Else the text is copied first, about one address in 64.
     const auto inPage = (reinterpret_cast<std::uintptr_t>(text) & 4095) <= 4096 - kWindowBytes;
     if (direct && inPage) {
         low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));

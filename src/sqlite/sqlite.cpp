@@ -10,6 +10,8 @@
 // routines through the library's own conversion to Windows-1252, in which no text fails (a letter
 // that Windows-1252 lacks counts as its base letter, anything else and any malformed byte as '?'),
 // so an index on a key never blocks a write. A text ends at its first NUL, as in the C hosts.
+// A REAL with no fraction is read as its integer text (a CPF bound from JavaScript as the
+// number 11144477735 is "11144477735"), any other value as SQLite's text of it.
 // NULL gives NULL. The functions are deterministic and innocuous: they serve expression
 // indexes, generated columns, and views and triggers under PRAGMA trusted_schema = OFF.
 // pl_version() too: its answer is fixed for as long as the extension is loaded.
@@ -33,8 +35,26 @@ SQLITE_EXTENSION_INIT1
 namespace pelmudf {
 namespace {
 
+// A REAL with no fraction as its integer text: JavaScript and Python bind an integer such as a
+// CPF so (SQLite's own text of it, 11144477735.0, is no number any function takes). `digits`
+// holds it; null for any other value, which is read as SQLite gives its text.
+const char* IntegralRealText(sqlite3_value* value, char (&digits)[kIntegralDecimalSize],
+                             std::size_t& length) {
+    if (sqlite3_value_type(value) != SQLITE_FLOAT) {
+        return nullptr;
+    }
+    length = IntegralDecimal(sqlite3_value_double(value), digits);
+    return length != 0 ? digits : nullptr;
+}
+
 // The argument as the library's Windows-1252 text, cut at a NUL byte; ASCII is used in place.
 std::string_view ReadArgument(sqlite3_value* value, RowBuffers& buffers) {
+    char digits[kIntegralDecimalSize];
+    std::size_t length = 0;
+    if (IntegralRealText(value, digits, length) != nullptr) {
+        buffers.argument.assign(digits, length);
+        return buffers.argument;
+    }
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
     if (bytes == nullptr) {
@@ -54,7 +74,11 @@ void ResultText(sqlite3_context* context, std::string_view result, RowBuffers& b
 // for the thread's. And it reads the UTF-8 as SQLite holds it, which ends at its first NUL as
 // ReadArgument cuts it; only a text that is not there is asked whether it is NULL.
 void Key(sqlite3_context* context, sqlite3_value* value) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    char digits[kIntegralDecimalSize];
+    std::size_t length = 0;
+    const char* integral = IntegralRealText(value, digits, length);
+    const auto* bytes =
+        integral != nullptr ? integral : reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (bytes == nullptr && sqlite3_value_type(value) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;

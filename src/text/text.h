@@ -54,4 +54,14 @@ inline void ReleaseIfLarge(Text& buffer) {
     }
 }
 
+// The longest decimal text of an integral double, its NUL included: 309 digits and a sign.
+constexpr std::size_t kIntegralDecimalSize = 312;
+
+// For a finite double with no fraction, its exact decimal integer text (11144477735.0 gives
+// "11144477735", 1e20 "100000000000000000000", -0.0 "0") written NUL-terminated into `out`,
+// and its length; 0 for any other value (a fraction, infinity, NaN), `out` then unspecified.
+// Exact for every such double, also beyond 2^53 where the double is the integer it holds, and
+// independent of the locale and of the floating-point environment.
+std::size_t IntegralDecimal(double value, char (&out)[kIntegralDecimalSize]);
+
 }  // namespace pelmudf

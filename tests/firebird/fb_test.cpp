@@ -449,6 +449,49 @@ TEST(LegacyScripts, RefuseOnFirebird6WithTheReason) {
     }
 }
 
+// In a database without a character set (NONE) the declaration scripts warn of an attachment
+// whose connection character set is neither WIN1252 nor NONE, the declaring one included: its
+// names would be stored as other bytes than the functions read. In a WIN1252 database, or over
+// a WIN1252 connection, they say nothing of it.
+TEST(DeclarationScripts, WarnOfOtherConnectionSetsInANoneDatabase) {
+    struct Case {
+        const char* script;
+        const char* options;  // of CREATE DATABASE
+        const char* connection;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"PelmUdf-udr.sql", "", "UTF8", true},
+        {"PelmUdf-udr.sql", "", "WIN1252", false},
+        {"PelmUdf-udr.sql", "DEFAULT CHARACTER SET WIN1252", "UTF8", false},
+        {"PelmUdf.sql", "", "UTF8", true},
+        {"PelmUdf.sql", "", "WIN1252", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (!LegacyRuns() && std::string(c.script) == "PelmUdf.sql") {
+            continue;
+        }
+        const fs::path path = WorkDir() / ("connection-set-" + std::to_string(++n) + ".fdb");
+        const fs::path in = WorkDir() / ("connection-set-" + std::to_string(n) + ".sql");
+        const fs::path log = WorkDir() / ("connection-set-" + std::to_string(n) + ".log");
+        std::ofstream(in) << "CREATE DATABASE '" << path.string() << "' " << c.options
+                          << ";\nINPUT '" << std::getenv("PELMUDF_SQL_DIR") << "/" << c.script
+                          << "';\n";
+        const std::string command = "isql-fb -q -bail -ch " + std::string(c.connection) + " -i '" +
+                                    in.string() + "' > '" + log.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.script;
+        std::ifstream read(log);
+        const std::string output(std::istreambuf_iterator<char>(read), {});
+        EXPECT_EQ(output.find(") connects with UTF8 to this database without a character set") !=
+                      std::string::npos,
+                  c.warns)
+            << c.script << " " << c.options << " over " << c.connection << ":\n"
+            << output;
+        EXPECT_EQ(output.find("this one") != std::string::npos, c.warns) << output;
+    }
+}
+
 // The UDR module reads its declaration from the engine's messages, so a DBA's own declaration
 // (CHAR instead of VARCHAR, other sizes) works, and a wrong one is refused with a message that
 // says what to declare. These declarations go into a database of their own.

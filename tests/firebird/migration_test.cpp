@@ -16,10 +16,20 @@
 #include <thread>
 #include <utility>
 
+#include "functions/functions.h"
 #include "script_support.h"
 
 namespace pelmudf::test_support {
 namespace {
+
+// What the migration to UDR declares: every UDR function but the opt-in ones.
+int UdrFunctionsDeclaredByDefault() {
+    int count = 0;
+    for (const pelmudf::FunctionInfo& f : pelmudf::kFunctions) {
+        count += pelmudf::Declares(f, pelmudf::kFirebirdUdr) && !f.optIn ? 1 : 0;
+    }
+    return count;
+}
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -151,6 +161,9 @@ class Bystander {
                     misses_.push_back({began, miss});
                 }
                 ++searches_;
+                // An application's searches come with gaps between them, where the switches,
+                // which refuse while another attachment holds a statement, find their moment.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
@@ -348,6 +361,63 @@ TEST(Migration, RefusesWhileAnotherAttachmentHoldsPreparedStatements) {
     }
 }
 
+// An application's statement running while a switch comes: Firebird 3 was seen to leave such
+// statements spinning in the engine for minutes after the switch, so every version refuses
+// while one runs, naming it, and does so at once; once it has ended the switch goes. Not on 6,
+// where the legacy form's trigger cannot run.
+TEST(Migration, RefusesAtOnceWhileAnotherAttachmentRunsAStatement) {
+    if (FirebirdMajor() >= 6) {
+        return;
+    }
+    const std::string database = MakeCustomers("running.fdb", "PelmUdf.sql", 200);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        Firebird other(database, "UTF8");
+        // Renames the rows over and over, through the trigger, for four seconds.
+        other.Execute(R"(EXECUTE BLOCK AS
+    DECLARE I INTEGER = 0;
+    DECLARE UNTIL_THEN TIMESTAMP;
+BEGIN
+    UNTIL_THEN = DATEADD(4 SECOND TO CAST('NOW' AS TIMESTAMP));
+    WHILE (CAST('NOW' AS TIMESTAMP) < UNTIL_THEN) DO BEGIN
+        UPDATE CUSTOMER SET NAME = NAME WHERE ID = MOD(:I, 200);
+        I = I + 1;
+    END
+END)");
+        other.Commit();
+        done = true;
+    });
+    {
+        Firebird watch(database, "UTF8");
+        for (int i = 0; i < 100; ++i) {
+            watch.Commit();
+            if (watch.Value("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                            "MON$ATTACHMENT_ID <> CURRENT_CONNECTION") != SqlValue("0")) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    const auto start = Clock::now();
+    const IsqlRun refused = RunScript(database, "PelmUdf-migrate-to-udr.sql", kSearch);
+    const auto took = Clock::now() - start;
+    EXPECT_FALSE(refused.ok) << refused.output;
+    EXPECT_NE(refused.output.find("PELMUDF_STOPPED_NOTHING_CHANGED"), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("prepared statements, 1 of them running"), std::string::npos)
+        << refused.output;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(done) << "the statement ended before the switch came: make it longer";
+    writer.join();
+    const IsqlRun run = RunScript(database, "PelmUdf-migrate-to-udr.sql", kSearch);
+    ASSERT_TRUE(run.ok) << run.output;
+    Firebird db(database, "UTF8");
+    EXPECT_EQ(EngineOf(db), "UDR");
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM CUSTOMER WHERE NAME_KEY IS DISTINCT FROM "
+                       "PL_SOUNDEX(NAME)"),
+              SqlValue("0"));
+}
+
 // The way back refuses, having changed nothing, where the UDR form for UTF8 keys names that
 // Windows-1252 lacks; once those rows are gone it goes back with identical keys.
 TEST(Migration, BackToLegacyRefusesTextsWindows1252LacksAndChangesNothing) {
@@ -512,7 +582,7 @@ TEST(Migration, ToUdrRefusesIndexesComputedByTheFunctionsUnlessTheGarbageIsColle
         return;
     }
     // Firebird 5: the key column first, then the switch.
-    ASSERT_TRUE(IsqlScript(database, "PelmUdf-key-columns.sql").ok);
+    ASSERT_TRUE(IsqlKeyColumns(database).ok);
     const IsqlRun run = IsqlScript(database, "PelmUdf-migrate-to-udr.sql");
     ASSERT_TRUE(run.ok) << run.output;
     Firebird db(database, "UTF8");
@@ -669,7 +739,7 @@ TEST(Migration, OnFirebird6TheScriptsWorkOrStopCleanlyUnderAnySearchPath) {
         EXPECT_EQ(EngineOf(db), "UDR") << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$ENGINE_NAME = 'UDR' AND "
                            "RDB$SCHEMA_NAME = 'PUBLIC'"),
-                  SqlValue("7"))
+                  SqlValue(std::to_string(UdrFunctionsDeclaredByDefault())))
             << path;
         EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SCHEMA_NAME = 'APP'"),
                   SqlValue("0"))

@@ -12,6 +12,7 @@
 // for it, after a bounded time, and the program exits rather than wait on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,9 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "every_key.h"
 #include "fb_client.h"
 #include "phonetic/phonetic.h"
+#include "support/cases.h"
 #include "support/names.h"
+#include "support/sql_hosts.h"
 
 namespace pelmudf::test_support {
 namespace {
@@ -200,11 +204,12 @@ std::string FileOf(const Form& form) {
     return std::string("recipe_") + form.name + ".fdb";
 }
 
-// The recipe as the Firebird guide gives it, for NAME VARCHAR(100): a key column of 101 ASCII
-// characters (n characters give a key of at most n + 1), kept by a trigger, ordinary index.
+// The recipe as the Firebird guide gives it, for NAME VARCHAR(100): a key column of 101
+// characters (n characters give a key of at most n + 1) in the function's own character set,
+// kept by a trigger, ordinary index.
 const char* const kRecipe = R"(
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
-ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET ASCII;
+ALTER TABLE CUSTOMER ADD NAME_KEY VARCHAR(101) CHARACTER SET WIN1252;
 SET TERM ^ ;
 CREATE TRIGGER CUSTOMER_NAME_KEY FOR CUSTOMER ACTIVE BEFORE INSERT OR UPDATE POSITION 32767
 AS
@@ -247,7 +252,7 @@ void ExpectKeysKept(Firebird& db, int expectedRows, const std::string& when) {
                        "PL_SOUNDEX(NAME) OR NAME_KEY IS NULL"),
               SqlValue("0"))
         << when;
-    // The name and its stored key in one text; the key is ASCII and never holds a '|'.
+    // The name and its stored key in one text; a key never holds a '|'.
     const std::vector<SqlValue> rows = db.Column("SELECT NAME_KEY || '|' || NAME FROM CUSTOMER");
     int wrong = 0;
     Text key;
@@ -355,11 +360,80 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
                       SqlValue("J000C520"));
         });
     }
+    // The check a DBA runs after a restore finds everything in place.
+    const ToolRun checked =
+        Isql(restored, "INPUT '" + Env("PELMUDF_SQL_DIR") + "/PelmUdf-check.sql';\n");
+    EXPECT_TRUE(checked.ok) << checked.output;
+    EXPECT_EQ(checked.output.find("PROBLEM"), std::string::npos) << checked.output;
+    const std::string schema = LegacyRuns() ? "" : "PUBLIC.";  // on 6, names in their schemas
+    for (const std::string& line :
+         {std::string("keys JOSE as J200"),
+          "ok: the trigger " + schema + "CUSTOMER_NAME_KEY is active",
+          "ok: the index " + schema + "CUSTOMER_NAME_KEY on CUSTOMER is active",
+          std::string("everything the database needs of the module works here")}) {
+        EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+    }
     ExpectServerAnswers(database, "the checks");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(FormsRun()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each database as the Firebird guide has it declared, and the connection character set its
+// applications use: a NONE database's text is Windows-1252, so they connect WIN1252.
+struct Database {
+    const char* name;
+    const char* characterSet;
+    const char* declarations;
+    const char* connection;
+};
+const Database kDatabases[] = {
+    {"every_key_utf8", "DEFAULT CHARACTER SET UTF8", "PelmUdf-udr-utf8.sql", "UTF8"},
+    {"every_key_utf8_legacy", "DEFAULT CHARACTER SET UTF8", "PelmUdf.sql", "UTF8"},
+    {"every_key_win1252", "DEFAULT CHARACTER SET WIN1252", "PelmUdf-udr.sql", "UTF8"},
+    {"every_key_none", "", "PelmUdf-udr.sql", "WIN1252"},
+};
+
+// Every name of the shared case table that fits the recipe's column, keys that start with a
+// letter after a dropped H (Ana Höfelmann, A500ö145) among them: each INSERT succeeds through
+// the recipe as written, a UTF8 connection reads back the command's key, and the search by the
+// key finds its row through the index.
+TEST(EveryKey, IsStoredReadBackAndFoundInEachDatabase) {
+    const Deadline deadline(120, TestName());
+    const std::vector<ExportCase> names = KeyColumnNames(PELMUDF_CASES_PATH, 100);
+    for (const Database& d : kDatabases) {
+        if (!LegacyRuns() && std::string(d.declarations) == "PelmUdf.sql") {
+            continue;
+        }
+        SCOPED_TRACE(d.name);
+        const std::string database = DatabaseName(std::string(d.name) + ".fdb");
+        const ToolRun made =
+            Isql("", "CREATE DATABASE '" + database + "' " + d.characterSet + ";\nINPUT '" +
+                         Env("PELMUDF_SQL_DIR") + "/" + d.declarations + "';\n" + kRecipe);
+        ASSERT_TRUE(made.ok) << made.output;
+        const bool utf8 = std::string(d.connection) == "UTF8";
+        {
+            Firebird db(database, d.connection);
+            Firebird::Statement insert(db, "INSERT INTO CUSTOMER (ID, NAME) VALUES (?, ?)");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string& name = names[i].argument;
+                try {
+                    insert.Run({std::to_string(i), utf8 ? Utf8(name) : name});
+                } catch (const FirebirdError& e) {
+                    ADD_FAILURE() << Describe(names[i]) << ": " << e.what();
+                }
+            }
+            db.Commit();
+        }
+        Firebird db(database, "UTF8");
+        const std::string search = "SELECT ID FROM CUSTOMER WHERE NAME_KEY = PL_SOUNDEX(?)";
+        EXPECT_NE(db.Plan(search).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos)
+            << db.Plan(search);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ExpectKeyReadBackAndFound(db, std::to_string(i), names[i]);
+        }
+    }
+}
 
 class ModuleGone : public ::testing::TestWithParam<Form> {};
 
@@ -444,6 +518,60 @@ TEST_P(ModuleGone, InsertFailsAtOnceNamingItWhileReadsGoOn) {
         EXPECT_EQ(writer.Value("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0"),
                   SqlValue("0"));
     });
+}
+
+// A backup restored onto a server without the modules (run-recipe-tests brings the first
+// server's backups here): in the UDR form, Firebird 3's gbak fails, naming the module, and
+// leaves the database shut down with no functions and no trigger; Firebird 4 and later's exits
+// 0 with a warning, the database online, and every INSERT failing (the legacy form restores on
+// each, its functions failing). None is ready, and the check script says so, naming what to
+// do, and exits non-zero.
+TEST_P(ModuleGone, ARestoreWithoutThemIsWhatTheCheckScriptFinds) {
+    const Deadline deadline(120, TestName());
+    const Form& form = GetParam();
+    const std::string backup = DatabasePath(std::string(form.name) + ".fbk");
+    const std::string restored = DatabaseName(std::string("without_") + form.name + ".fdb");
+    const ToolRun restore = Tool("gbak -c '" + backup + "' " + restored, 120);
+    const bool udr = std::string(form.name).rfind("udr", 0) == 0;
+    const bool failed = std::atoi(Env("PELMUDF_FIREBIRD_VERSION").c_str()) < 4 && udr;
+    std::printf("%s: gbak -c without the module %s: %s\n", form.name,
+                restore.ok ? "exited 0" : "failed", restore.output.c_str());
+    EXPECT_EQ(restore.ok, !failed) << restore.output;
+    if (failed) {
+        EXPECT_NE(restore.output.find(form.missing), std::string::npos) << restore.output;
+    } else if (udr) {
+        EXPECT_NE(
+            restore.output.find(LegacyRuns() ? "function PL_SOUNDEX is not defined"
+                                             : "function \"PUBLIC\".\"PL_SOUNDEX\" is not defined"),
+            std::string::npos)
+            << restore.output;
+    }
+
+    const ToolRun checked =
+        Isql(restored, "INPUT '" + Env("PELMUDF_SQL_DIR") + "/PelmUdf-check.sql';\n", 60);
+    EXPECT_FALSE(checked.ok) << checked.output;
+    EXPECT_NE(checked.output.find("PELMUDF_CHECK_FAILED"), std::string::npos) << checked.output;
+    EXPECT_EQ(checked.output.find("everything the database needs"), std::string::npos)
+        << checked.output;
+    if (failed) {
+        for (const char* problem :
+             {"PROBLEM: the database is shut down", "PROBLEM: no function is declared"}) {
+            EXPECT_NE(checked.output.find(problem), std::string::npos) << problem << "\n"
+                                                                       << checked.output;
+        }
+    } else {
+        EXPECT_NE(checked.output.find("PL_SOUNDEX('JOSE') fails: the "), std::string::npos)
+            << checked.output;
+        EXPECT_NE(checked.output.find("does not load here"), std::string::npos) << checked.output;
+    }
+    // Where the trigger came through, its table's index is listed.
+    if (!failed) {
+        EXPECT_NE(
+            checked.output.find("ok: the index " + std::string(LegacyRuns() ? "" : "PUBLIC.") +
+                                "CUSTOMER_NAME_KEY on CUSTOMER is active"),
+            std::string::npos)
+            << checked.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModuleGone, ::testing::ValuesIn(FormsRun()),

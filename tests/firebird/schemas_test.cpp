@@ -191,14 +191,16 @@ TEST_F(Schemas, KeyColumnsConvertEachSchemasIndexesInTheirOwnSchema) {
     const IsqlRun half = Isql(database, firstPart);
     ASSERT_TRUE(half.ok) << half.output;
     for (const char* changed :
-         {"PUBLIC.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PL_SOUNDEX(NAME)) dropped; its "
-          "keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+         {"PUBLIC.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PL_SOUNDEX(NAME)) made inactive; "
+          "its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET WIN1252, kept by the "
           "trigger CUSTOMER_NAME_KEY2",
-          "APP.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PUBLIC.PL_SOUNDEX(NAME)) dropped; "
-          "its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET NONE, kept by the "
+          "APP.CUSTOMER: index CUSTOMER_SOUNDEX computed by (PUBLIC.PL_SOUNDEX(NAME)) made "
+          "inactive; its keys go to the new column NAME_KEY2 VARCHAR(1024) CHARACTER SET WIN1252, "
+          "kept by the "
           "trigger CUSTOMER_NAME_KEY2",
-          "APP.CUSTOMER: index APP_ONLY_KEY computed by (APP_SOUNDEX(NAME) || ID) dropped; its "
-          "keys go to the new column APP_ONLY_KEY_KEY VARCHAR(1035) CHARACTER SET NONE, kept by "
+          "APP.CUSTOMER: index APP_ONLY_KEY computed by (APP_SOUNDEX(NAME) || ID) made "
+          "inactive; its keys go to the new column APP_ONLY_KEY_KEY VARCHAR(1035) CHARACTER SET "
+          "WIN1252, kept by "
           "the trigger CUSTOMER_APP_ONLY_KEY_KEY"}) {
         EXPECT_NE(half.output.find(changed), std::string::npos) << changed << "\n" << half.output;
     }
@@ -350,6 +352,44 @@ TEST_F(Schemas, MigrationToUdrBuildsEachSchemasComputedIndexesAgainInTheirOwnSch
     // (Firebird 6 takes either of APP's two indexes for it: their keys are the same.)
     EXPECT_NE(searched.output.find("PLAN (\"APP\".\"CUSTOMER\" INDEX (\"APP\"."), std::string::npos)
         << searched.output;
+}
+
+// The in-place change of key columns made NONE reaches each schema's column, trigger and index
+// in their own schema: both become WIN1252 with their keys, and both triggers key a name whose
+// key NONE would hand a UTF8 connection as a raw byte.
+TEST_F(Schemas, KeyColumnsCharsetChangesEachSchemasColumnInItsOwnSchema) {
+    const std::string database = MakeTwoSchemas("schemas_charset.fdb");
+    const IsqlRun run = IsqlScript(database, "PelmUdf-key-columns-charset.sql");
+    ASSERT_TRUE(run.ok) << run.output;
+    for (const char* changed : {"APP.CUSTOMER.NAME_KEY: now CHARACTER SET WIN1252, its keys copied",
+                                "PUBLIC.CUSTOMER.NAME_KEY: now CHARACTER SET WIN1252, its keys "
+                                "copied"}) {
+        EXPECT_NE(run.output.find(changed), std::string::npos) << changed << "\n" << run.output;
+    }
+    EXPECT_EQ(Count(database,
+                    "SELECT COUNT(*) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                    "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                    "AND F.RDB$SCHEMA_NAME = RF.RDB$FIELD_SOURCE_SCHEMA_NAME "
+                    "WHERE RF.RDB$RELATION_NAME = 'CUSTOMER' AND RF.RDB$FIELD_NAME = 'NAME_KEY' "
+                    "AND F.RDB$CHARACTER_SET_ID = 53"),
+              "2");
+    for (const std::string schema : {"PUBLIC", "APP"}) {
+        const IsqlRun inserted = Isql(database, "INSERT INTO " + schema +
+                                                    ".CUSTOMER (ID, NAME) VALUES (3, 'Ana "
+                                                    "H\u00f6felmann');\nCOMMIT;\n");
+        EXPECT_TRUE(inserted.ok) << inserted.output;
+        EXPECT_EQ(
+            Count(database,
+                  "SELECT CAST(LIST(NAME_KEY, ' ') AS VARCHAR(100)) FROM (SELECT NAME_KEY FROM " +
+                      schema + ".CUSTOMER ORDER BY ID)"),
+            "J200S410 J200S410 A500\u00f6145")
+            << schema;
+        const IsqlRun plan = Isql(database, "SET PLAN ON;\nSELECT ID FROM " + schema +
+                                                ".CUSTOMER WHERE NAME_KEY = 'J200S410';\n");
+        EXPECT_NE(plan.output.find("INDEX (\"" + schema + "\".\"CUSTOMER_KEY\")"),
+                  std::string::npos)
+            << plan.output;
+    }
 }
 
 }  // namespace

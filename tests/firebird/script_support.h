@@ -95,6 +95,17 @@ inline IsqlRun IsqlScript(const std::string& database, const std::string& name,
     return Isql(database, "INPUT '" + Script(name) + "';\n" + after);
 }
 
+// What a DBA who has set GCPolicy = cooperative for the database says before the conversion or
+// a switch, where Firebird 3 cannot tell (run-migration-tests sets it for every database).
+constexpr const char* kSaysGcIsCooperative =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_GC_COOPERATIVE', 'yes') FROM RDB$DATABASE;\n";
+
+// The key-column conversion, run as the Firebird guide says for these databases.
+inline IsqlRun IsqlKeyColumns(const std::string& database, const std::string& before = "") {
+    return Isql(database, kSaysGcIsCooperative + before + "INPUT '" +
+                              Script("PelmUdf-key-columns.sql") + "';\n");
+}
+
 // A shipped script up to its first COMMIT, where a run whose connection was lost after it
 // stopped.
 inline std::string ScriptToItsFirstCommit(const std::string& name) {
@@ -108,7 +119,7 @@ inline std::string ScriptToItsFirstCommit(const std::string& name) {
 inline testing::AssertionResult KeyColumnsRunAgainChangesNothing(const std::string& database,
                                                                  const std::string& metadata) {
     const IsqlRun before = Isql(database, metadata);
-    const IsqlRun again = IsqlScript(database, "PelmUdf-key-columns.sql");
+    const IsqlRun again = IsqlKeyColumns(database);
     if (!again.ok ||
         again.output.find("no index computed by the functions is left to convert") ==
             std::string::npos ||

@@ -29,16 +29,17 @@ namespace {
 using Value = SqlText;
 using Row = std::vector<Value>;
 
-// One connection over the private server's socket, as its root, texts in utf8mb4.
+// One connection over the private server's socket, as its root, texts in utf8mb4 unless told.
 class Maria {
   public:
-    explicit Maria(const char* database = "pelmudf", unsigned long flags = 0) {
+    explicit Maria(const char* database = "pelmudf", unsigned long flags = 0,
+                   const char* charset = "utf8mb4") {
         const char* socket = std::getenv("PELMUDF_MARIADB_SOCKET");
         if (socket == nullptr) {
             throw std::runtime_error("PELMUDF_MARIADB_SOCKET is not set: run run-mariadb-tests");
         }
         conn_ = mysql_init(nullptr);
-        mysql_options(conn_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        mysql_options(conn_, MYSQL_SET_CHARSET_NAME, charset);
         if (mysql_real_connect(conn_, nullptr, "root", nullptr, database, 0, socket, flags) ==
             nullptr) {
             const std::string error = mysql_error(conn_);
@@ -102,6 +103,29 @@ class Maria {
     }
 
     MYSQL* Handle() { return conn_; }
+
+    // The bytes as a quoted literal of the connection's own character set, as an application
+    // writes one.
+    std::string Quoted(std::string_view bytes) {
+        std::string out(bytes.size() * 2 + 1, '\0');
+        out.resize(mysql_real_escape_string(conn_, out.data(), bytes.data(), bytes.size()));
+        return "'" + out + "'";
+    }
+
+    // The type and character set number of each column of sql's answer.
+    std::vector<std::pair<int, unsigned>> Fields(const std::string& sql) {
+        if (mysql_real_query(conn_, sql.data(), sql.size()) != 0) {
+            throw std::runtime_error(sql + ": " + mysql_error(conn_));
+        }
+        MYSQL_RES* result = mysql_store_result(conn_);
+        std::vector<std::pair<int, unsigned>> fields;
+        for (unsigned i = 0; i < mysql_num_fields(result); ++i) {
+            const MYSQL_FIELD* f = mysql_fetch_field_direct(result, i);
+            fields.emplace_back(static_cast<int>(f->type), f->charsetnr);
+        }
+        mysql_free_result(result);
+        return fields;
+    }
 
   private:
     MYSQL* conn_ = nullptr;
@@ -380,6 +404,104 @@ TEST(MariaDb, ATriggerKeptKeyColumnServesTheSearchThroughItsIndex) {
               (std::vector<Value>{"4"}));
     EXPECT_EQ(db.One("SELECT COUNT(*) FROM customer WHERE name_key <> pl_soundex(name)"),
               Value("0"));
+}
+
+// The guide's recipe for every connection and table: the key column utf8mb4 with a binary
+// collation on a latin1 table and a utf8mb4 one alike, the key made from the name converted to
+// utf8mb4 and the search written the same way. Each name of the shared case table, inserted and
+// searched from a utf8mb4 connection and from a latin1 one, is found from both, and a utf8mb4
+// connection reads back the command's key. Without the conversion, a latin1 table searched
+// from a utf8mb4 connection misses every key with a letter beyond ASCII (F6 against C3 B6).
+TEST(MariaDb, TheRecipeFindsEveryRowFromUtf8mb4AndLatin1Connections) {
+    const std::vector<ExportCase> names = KeyColumnNames(PELMUDF_CASES_PATH, 100);
+    const char* const kConnections[] = {"utf8mb4", "latin1"};
+    for (const char* table : {"utf8mb4", "latin1"}) {
+        SCOPED_TRACE(std::string("a ") + table + " table");
+        {
+            Maria db;
+            db.Execute("DROP TABLE IF EXISTS customer");
+            db.Execute(std::string("CREATE TABLE customer (id INT PRIMARY KEY, name VARCHAR(100), "
+                                   "name_key VARCHAR(101) CHARACTER SET utf8mb4 COLLATE "
+                                   "utf8mb4_bin, KEY customer_name_key (name_key)) "
+                                   "CHARACTER SET ") +
+                       table);
+            for (const char* when : {"INSERT", "UPDATE"}) {
+                db.Execute(std::string("CREATE TRIGGER customer_key_") + when + " BEFORE " + when +
+                           " ON customer FOR EACH ROW SET NEW.name_key = "
+                           "pl_soundex(CONVERT(NEW.name USING utf8mb4))");
+            }
+        }
+        // Which names each connection inserts: every one a latin1 column holds as latin1.
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (std::string(table) == "utf8mb4" || !HasUndefinedByte(names[i].argument)) {
+                kept.push_back(i);
+            }
+        }
+        for (const char* inserting : kConnections) {
+            Maria db("pelmudf", 0, inserting);
+            const bool utf8 = std::string(inserting) == "utf8mb4";
+            const int base = utf8 ? 0 : 1000;
+            for (const std::size_t i : kept) {
+                const std::string& name = names[i].argument;
+                db.Execute("INSERT INTO customer (id, name) VALUES (" +
+                           std::to_string(base + static_cast<int>(i)) + ", " +
+                           db.Quoted(utf8 ? Utf8(name) : name) + ")");
+            }
+        }
+        Maria reader;
+        for (const char* searching : kConnections) {
+            Maria db("pelmudf", 0, searching);
+            const bool utf8 = std::string(searching) == "utf8mb4";
+            for (const std::size_t i : kept) {
+                const std::string& name = names[i].argument;
+                const std::vector<Value> found = db.Column(
+                    "SELECT id FROM customer WHERE name_key = "
+                    "pl_soundex(CONVERT(" +
+                    db.Quoted(utf8 ? Utf8(name) : name) + " USING utf8mb4))");
+                for (const int base : {0, 1000}) {
+                    const std::string id = std::to_string(base + static_cast<int>(i));
+                    EXPECT_NE(std::find(found.begin(), found.end(), Value(id)), found.end())
+                        << Describe(names[i]) << " (row " << id << ") from " << searching;
+                }
+            }
+        }
+        for (const std::size_t i : kept) {
+            for (const int base : {0, 1000}) {
+                EXPECT_EQ(reader.One("SELECT name_key FROM customer WHERE id = " +
+                                     std::to_string(base + static_cast<int>(i))),
+                          Value(Utf8(names[i].expected)))
+                    << Describe(names[i]);
+            }
+        }
+        std::string plan;
+        for (const Row& row : reader.Rows("EXPLAIN SELECT id FROM customer WHERE name_key = "
+                                          "pl_soundex(CONVERT('Jose' USING utf8mb4))")) {
+            for (const Value& field : row) {
+                plan += (field ? *field : "NULL") + " ";
+            }
+        }
+        EXPECT_NE(plan.find("customer_name_key customer_name_key"), std::string::npos) << plan;
+    }
+}
+
+// What a client gets back: the text results labelled binary (charset 63), which a connector
+// hands over as bytes (node: a Buffer), and the integer results as BIGINT; the guide's CAST
+// gives utf8mb4 text.
+TEST(MariaDb, ResultsAreBinaryTextAndBigintUnlessCast) {
+    Maria db;
+    const auto fields = db.Fields(
+        "SELECT pl_soundex('Ana H\u00f6felmann'), validacpf('111.444.777-35'), "
+        "CAST(pl_soundex('Ana H\u00f6felmann') AS CHAR CHARACTER SET utf8mb4)");
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].second, 63u);
+    EXPECT_EQ(fields[1].first, static_cast<int>(MYSQL_TYPE_LONGLONG));
+    EXPECT_NE(fields[2].second, 63u);
+    EXPECT_EQ(db.One("SELECT CHARSET(CAST(pl_soundex('Ana H\u00f6felmann') AS CHAR CHARACTER SET "
+                     "utf8mb4))"),
+              Value("utf8mb4"));
+    EXPECT_EQ(db.One("SELECT CAST(pl_soundex('Ana H\u00f6felmann') AS CHAR CHARACTER SET utf8mb4)"),
+              Value("A500\u00f6145"));
 }
 
 // What an application does: one prepared statement executed with bound text parameters

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +84,22 @@ class Db {
         return OnlyRow(Column(sql, parameters), sql);
     }
     void Execute(const std::string& sql) { Column(sql); }
+    // The first column of the one row, its one parameter bound as a REAL, as JavaScript's
+    // drivers and Python bind every number.
+    Value OneWithReal(const std::string& sql, double parameter) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
+        }
+        sqlite3_bind_double(statement, 1, parameter);
+        Value row;
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            row = text == nullptr ? Value() : Value(std::string(text));
+        }
+        sqlite3_finalize(statement);
+        return row;
+    }
 
   private:
     sqlite3* db_ = nullptr;
@@ -141,6 +158,44 @@ TEST(Sqlite, NumbersAndBlobsAreReadAsTheirText) {
                      "pl_codedate(20070524) || pl_soundex(x'4A4F5345')"),
               Value("11522007J200"));  // 20070524 is cut as any text is: 52, 2007
     EXPECT_EQ(db.One("SELECT pl_soundex(NULL) IS NULL AND validacartao(NULL) IS NULL"), Value("1"));
+}
+
+// A number bound as a REAL reads as its integer text when it has no fraction, and as SQLite's
+// text of it otherwise, in the validators and the key alike.
+TEST(Sqlite, RealsWithoutAFractionAreReadAsTheirIntegerText) {
+    Db db;
+    struct Case {
+        const char* function;
+        double argument;
+        Value expected;
+    };
+    const double kInf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"validacpf", 11144477735.0, Value("1")},
+        {"validacnpj", 11222333000181.0, Value("1")},
+        {"validacartao", 1234567812345670.0, Value("1")},
+        {"validacelesc", 123456785.0, Value("1")},
+        {"validacpf", 11144477735.5, Value("0")},
+        {"pl_codedate", 20070524.0, Value("522007")},  // as the text 20070524 is cut
+        {"pl_soundex", 1e20, Value("")},               // no letter: no key, as for its text
+        {"pl_soundex", -0.0, Value("")},
+        {"pl_soundex", kInf, Value("I510")},  // SQLite's text of it, Inf, as before
+        {"validacpf", kInf, Value("0")},
+        {"validacpf", -11144477735.0, Value("0")},
+        // NaN is bound as NULL by SQLite itself.
+        {"validacpf", std::numeric_limits<double>::quiet_NaN(), Value()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db.OneWithReal(std::string("SELECT ") + c.function + "(?)", c.argument),
+                  c.expected)
+            << c.function << "(" << c.argument << ")";
+    }
+    // The integer text itself, through a function that gives its argument's digits back.
+    EXPECT_EQ(db.OneWithReal("SELECT pl_codedate(?) = pl_codedate('123456789012345683968')",
+                             123456789012345678901.0),
+              Value("1"));
+    EXPECT_EQ(db.One("SELECT validacpf(11144477735.0) || validacpf(CAST(11144477735 AS REAL))"),
+              Value("11"));
 }
 
 // Letters that Windows-1252 lacks key as their base letters; anything else, and a byte that

@@ -81,6 +81,20 @@ inline std::vector<ExportCase> LoadCases(const std::string& path) {
     return cases;
 }
 
+// The texts of the table's key cases that a name column of `size` characters holds (no NULL,
+// no NUL byte): what the key-column tests store, read back and search for, keys that start
+// with a letter after a dropped H (A500\xF6145) among them.
+inline std::vector<ExportCase> KeyColumnNames(const std::string& path, std::size_t size) {
+    std::vector<ExportCase> names;
+    for (const ExportCase& c : LoadCases(path)) {
+        if (c.function == "Pl_Soundex" && !c.nullArgument && c.argument.size() <= size &&
+            c.argument.find('\0') == std::string::npos) {
+            names.push_back(c);
+        }
+    }
+    return names;
+}
+
 // "Pl_Soundex line 12 'JOSE DA SILVA'" with unprintable bytes as \xHH, for failure messages.
 inline std::string Describe(const ExportCase& c) {
     std::ostringstream out;

@@ -292,7 +292,14 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
                 utf8 ? ToUtf8(buffers.result, buffers.converted) : std::string_view(buffers.result);
         }
         char* kept = result;
-        if (out.size() > std::min(*length, kServerBuffer)) {
+        // A name's key, from a key buffer that holds at least that much, into a server buffer
+        // that takes it: a copy of fixed size, two moves, where the library's memcpy is a call
+        // and a branch on the size.
+        constexpr std::size_t kNameKey = 32;
+        if (kFunction == kKeyRow && out.size() <= kNameKey && out.data() == buffers.result.data() &&
+            buffers.result.size() >= kNameKey && std::min(*length, kServerBuffer) >= kNameKey) {
+            std::memcpy(result, out.data(), kNameKey);
+        } else if (out.size() > std::min(*length, kServerBuffer)) {
             site.storage.assign(out);
             kept = site.storage.data();
         } else if (!out.empty()) {

@@ -69,4 +69,11 @@ DECLARE EXTERNAL FUNCTION PL_DELFILE
     RETURNS CSTRING(1) CHARACTER SET WIN1252
     ENTRY_POINT 'Pl_DelFile' MODULE_NAME 'PelmUdf';
 
+/* Who may call it: its owner (the user who ran this script), SYSDBA and the database's
+ * administrators only. This script grants nothing, and nothing should grant it to PUBLIC. To
+ * let one named user call it:
+ *     GRANT EXECUTE ON FUNCTION PL_DELFILE TO USER CLEANER;
+ *     COMMIT;
+ */
+
 COMMIT;

@@ -231,6 +231,8 @@ EXECUTE BLOCK RETURNS (CHANGED VARCHAR(4000) CHARACTER SET UTF8) AS
     DECLARE COLUMN_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE KEY_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE TRIGGER_NAME VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE GRANTED_SCHEMA VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE GRANTED_FUNCTION VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMNS_READ INTEGER;
     DECLARE READ_COLUMN VARCHAR(63) CHARACTER SET UNICODE_FSS;
     DECLARE COLUMNS_NAMED INTEGER;
@@ -526,6 +528,21 @@ BEGIN
             EXECUTE STATEMENT 'COMMENT ON TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME)
                 || ' IS ''PelmUdf: keeps ' || REPLACE(TABLE_NAME || '.' || KEY_NAME, '''', '''''')
                 || '''';
+            -- Writing a row computed its index's key without EXECUTE on the functions; the
+            -- trigger calls them, so it is given EXECUTE on those its expression names (never
+            -- PL_DELFILE): whoever could write the table still can, whoever may call them.
+            FOR EXECUTE STATEMENT ('SELECT TRIM(' || S('F.RDB$SCHEMA_NAME') || '),
+                    TRIM(F.RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS F
+                WHERE F.RDB$PACKAGE_NAME IS NULL AND CAST(? AS BLOB SUB_TYPE TEXT CHARACTER SET
+                      UTF8) CONTAINING TRIM(F.RDB$FUNCTION_NAME)
+                  AND TRIM(F.RDB$ENTRYPOINT) NOT IN (''Pl_DelFile'', ''pelmudf_udr!pl_delfile'')
+                  AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = ''PelmUdf'')
+                       OR (F.RDB$ENGINE_NAME = ''UDR''
+                           AND F.RDB$ENTRYPOINT STARTING WITH ''pelmudf_udr!''))') (SOURCE)
+                INTO :GRANTED_SCHEMA, :GRANTED_FUNCTION
+            DO
+                EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION ' || QS(GRANTED_SCHEMA, GRANTED_FUNCTION)
+                    || ' TO TRIGGER ' || QS(SCHEMA_NAME, TRIGGER_NAME);
             -- Before Firebird 6 the computed index stays, serving searches, until the last part
             -- puts the ordinary one in its place. Firebird 6 keeps a row of an index dropped
             -- while it was active (RDB$TEMP_DEPEND_...), which holds the index's dependency on

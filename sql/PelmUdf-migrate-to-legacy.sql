@@ -17,7 +17,10 @@
  *     (UNIQUE, DESCENDING) and keys, and a second transaction writes back what each depends
  *     on. On Firebird 5, which was seen to keep other attachments failing after that (index
  *     unexpectedly deleted), the script stops instead: turn them into key columns first
- *     (PelmUdf-key-columns.sql).
+ *     (PelmUdf-key-columns.sql);
+ *   - every grant of EXECUTE on them (to a user, PUBLIC, a role, a trigger, a view...,
+ *     with its grant option) is given again, which DROP FUNCTION takes away; a function
+ *     declared where none of its name was gets EXECUTE for PUBLIC, as PelmUdf.sql gives it.
  * As PelmUdf-migrate-to-udr.sql, it refuses while another attachment holds a statement,
  * prepared or running, and on Firebird 5 while another attachment is open unless its statement cache is
  * off (see why there). It works on Firebird 3, 4 and 5. On Firebird 6, which runs no legacy UDF
@@ -113,6 +116,11 @@ EXECUTE BLOCK AS
     -- The declarations of PelmUdf.sql, and the names they declare.
     DECLARE DECLARATIONS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
     DECLARE DECLARED VARCHAR(8000) CHARACTER SET UTF8 = '';
+    DECLARE GRANTEE VARCHAR(63) CHARACTER SET UNICODE_FSS;
+    DECLARE GRANTEE_TYPE INTEGER;
+    DECLARE GRANT_OPTION INTEGER;
+    -- The grants the functions get once declared, each as its length, ':' and its text.
+    DECLARE GRANTS BLOB SUB_TYPE TEXT CHARACTER SET UTF8 = '';
 BEGIN
     -- Firebird 6 declares the legacy functions, then fails at prepare on them (Data type
     -- unknown: its new metadata cache, Firebird's tracker #9086), and an INTEGER BY VALUE result
@@ -173,6 +181,38 @@ BEGIN
     ENTRY_POINT ''Pl_Version'' MODULE_NAME ''PelmUdf''';
     DECLARATIONS = DECLARATIONS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     DECLARED = DECLARED || '|PL_VERSION|';
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_SOUNDEX'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACARTAO TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACARTAO'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACELESC TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACELESC'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACPF TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACPF'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION VALIDACNPJ TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'VALIDACNPJ'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_CODEDATE TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_CODEDATE'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_CODEDATE2 TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_CODEDATE2'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION PL_VERSION TO PUBLIC';
+    IF (NOT EXISTS (SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'PL_VERSION'
+            AND RDB$PACKAGE_NAME IS NULL)) THEN
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
     -- END the declarations
 
     -- A function declared from the module under a name of its own would be dropped and not
@@ -342,6 +382,32 @@ BEGIN
     IF (REFUSAL <> '') THEN
         EXECUTE PROCEDURE STOP_NOTHING_CHANGED(SUBSTRING(REFUSAL FROM 3));
 
+    -- DROP FUNCTION takes the grants on a function with it, and DROP VIEW those given to the
+    -- view: each grant on a function declared again under its name is read here, before
+    -- anything is dropped, and given again at the end (the owner's come with the declaration),
+    -- so that the users, roles, triggers and views that could call it still can, and no one else.
+    FOR SELECT TRIM(F.RDB$FUNCTION_NAME), TRIM(P.RDB$USER), P.RDB$USER_TYPE,
+               COALESCE(P.RDB$GRANT_OPTION, 0)
+        FROM RDB$FUNCTIONS F
+        JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = F.RDB$FUNCTION_NAME
+            AND P.RDB$OBJECT_TYPE = 15 AND P.RDB$PRIVILEGE = 'X'
+        WHERE F.RDB$PACKAGE_NAME IS NULL
+          AND TRIM(F.RDB$ENTRYPOINT) NOT IN ('Pl_DelFile', 'pelmudf_udr!pl_delfile')
+          AND ((F.RDB$ENGINE_NAME IS NULL AND TRIM(F.RDB$MODULE_NAME) = 'PelmUdf')
+               OR (F.RDB$ENGINE_NAME = 'UDR' AND F.RDB$ENTRYPOINT STARTING WITH 'pelmudf_udr!'))
+          AND POSITION('|' || TRIM(F.RDB$FUNCTION_NAME) || '|' IN :DECLARED) > 0
+          AND NOT (P.RDB$USER_TYPE = 8 AND P.RDB$USER = F.RDB$OWNER_NAME)
+        INTO :NAME, :GRANTEE, :GRANTEE_TYPE, :GRANT_OPTION
+    DO BEGIN
+        STATEMENT_TEXT = 'GRANT EXECUTE ON FUNCTION "' || REPLACE(NAME, '"', '""') || '" TO '
+            || IIF(GRANTEE_TYPE = 8 AND GRANTEE = 'PUBLIC', 'PUBLIC',
+                   DECODE(GRANTEE_TYPE, 1, 'VIEW ', 2, 'TRIGGER ', 5, 'PROCEDURE ',
+                          13, 'ROLE ', 15, 'FUNCTION ', 18, 'PACKAGE ', 'USER ')
+                   || '"' || REPLACE(GRANTEE, '"', '""') || '"')
+            || IIF(GRANT_OPTION = 1, ' WITH GRANT OPTION', '');
+        GRANTS = GRANTS || CHAR_LENGTH(STATEMENT_TEXT) || ':' || STATEMENT_TEXT;
+    END
+
     -- The views that call the functions: their sources, column names and others' grants.
     FOR SELECT DISTINCT TRIM(R.RDB$RELATION_NAME), R.RDB$VIEW_SOURCE
         FROM RDB$RELATIONS R
@@ -442,6 +508,8 @@ BEGIN
 
     EXECUTE PROCEDURE RUN_ALL(DECLARATIONS);
     EXECUTE PROCEDURE RUN_ALL(TO_RECREATE);
+    -- Last: a grant may name what the statements before bring back (a view).
+    EXECUTE PROCEDURE RUN_ALL(GRANTS);
 END^
 SET TERM ; ^
 COMMIT;

@@ -30,4 +30,11 @@ CREATE OR ALTER FUNCTION PL_DELFILE (PATH VARCHAR(1024) CHARACTER SET WIN1252)
     RETURNS VARCHAR(1) CHARACTER SET WIN1252
     EXTERNAL NAME 'pelmudf_udr!pl_delfile' ENGINE UDR;
 
+/* Who may call it: its owner (the user who ran this script), SYSDBA and the database's
+ * administrators only. This script grants nothing, and nothing should grant it to PUBLIC. To
+ * let one named user call it:
+ *     GRANT EXECUTE ON FUNCTION PL_DELFILE TO USER CLEANER;
+ *     COMMIT;
+ */
+
 COMMIT;

@@ -129,6 +129,25 @@ CREATE OR ALTER FUNCTION PL_VERSION
     RETURNS VARCHAR(32) CHARACTER SET WIN1252 DETERMINISTIC
     EXTERNAL NAME 'pelmudf_udr!pl_version' ENGINE UDR;
 
+
+/* Who may call them: every user, as every user may call the engine's own functions (UPPER,
+ * SUBSTRING). Firebird 3 and later check EXECUTE on a declared function, in both forms, for
+ * every user but its owner, also where a trigger calls it: without these, a user with only
+ * SELECT and INSERT on a table keyed by a trigger could neither insert nor search (no
+ * permission for EXECUTE access to FUNCTION PL_SOUNDEX). These functions only compute;
+ * PL_DELFILE is never granted here. To narrow it, REVOKE EXECUTE ON FUNCTION ... FROM PUBLIC
+ * and grant it to a role, or to the key columns' triggers (see the Firebird guide). Running
+ * the script again grants to PUBLIC again.
+ */
+GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACARTAO TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACELESC TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACNPJ TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_CODEDATE TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_CODEDATE2 TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_VERSION TO PUBLIC;
+
 COMMIT;
 
 /* Indexes computed by the functions, each named with the way out, unless the database collects

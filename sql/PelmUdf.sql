@@ -8,6 +8,15 @@
  * The module must sit in a directory that the server's UdfAccess setting allows (see README).
  * MODULE_NAME 'PelmUdf' finds PelmUdf.so on Linux and PelmUdf.dll on Windows.
  *
+ * WARNING: the engine calls a legacy function exactly as its declaration says, and nothing in
+ * the module can check it. A declaration that does not match the module (another argument or
+ * result type, BY VALUE for a text) can crash the server or hand out its memory, whatever the
+ * module does: a CSTRING result declared over ValidaCPF took a Firebird 3 server down, a BIGINT
+ * BY VALUE one over Pl_Soundex gives a pointer. Only the declarations below match the module.
+ * Prefer the UDR form (PelmUdf-udr-utf8.sql, PelmUdf-udr.sql), whose module refuses a wrong
+ * declaration; keep UdfAccess = Restrict with the module's one folder; and grant no application
+ * user CREATE FUNCTION (see the Firebird guide, What the legacy form cannot protect against).
+ *
  * Every text argument and result is declared CHARACTER SET WIN1252: the functions work on
  * Windows-1252 bytes, and the declaration makes Firebird transliterate to them from whatever
  * character set the database or column uses (UTF8 included). Without it, José from a UTF8
@@ -177,6 +186,24 @@ DECLARE EXTERNAL FUNCTION PL_CODEDATE2
 DECLARE EXTERNAL FUNCTION PL_VERSION
     RETURNS CSTRING(32) CHARACTER SET WIN1252
     ENTRY_POINT 'Pl_Version' MODULE_NAME 'PelmUdf';
+
+
+/* Who may call them: every user, as every user may call the engine's own functions (UPPER,
+ * SUBSTRING). Firebird 3 and later check EXECUTE on a declared function, in both forms, for
+ * every user but its owner, also where a trigger calls it: without these, a user with only
+ * SELECT and INSERT on a table keyed by a trigger could neither insert nor search (no
+ * permission for EXECUTE access to FUNCTION PL_SOUNDEX). These functions only compute;
+ * PL_DELFILE is never granted here. To narrow it, REVOKE EXECUTE ON FUNCTION ... FROM PUBLIC
+ * and grant it to a role, or to the key columns' triggers (see the Firebird guide).
+ */
+GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACARTAO TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACELESC TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACNPJ TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_CODEDATE TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_CODEDATE2 TO PUBLIC;
+GRANT EXECUTE ON FUNCTION PL_VERSION TO PUBLIC;
 
 COMMIT;
 

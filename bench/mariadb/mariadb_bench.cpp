@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     const char* socket = std::getenv("PELMUDF_MARIADB_SOCKET");
     gConn = mysql_init(nullptr);
     mysql_options(gConn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (const char* options = std::getenv("PELMUDF_MARIADB_OPTIONS")) {
+        mysql_options(gConn, MYSQL_READ_DEFAULT_FILE, options);  // root's password
+    }
     if (socket == nullptr ||
         mysql_real_connect(gConn, nullptr, "root", nullptr, nullptr, 0, socket, 0) == nullptr) {
         std::fprintf(stderr, "connect: %s\n", socket ? mysql_error(gConn) : "no socket given");

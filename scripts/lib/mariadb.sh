@@ -2,7 +2,9 @@
 # touching it: its data folder, socket, plugin folder and temporary files in a private folder,
 # no TCP listener, no configuration file read (--no-defaults). The plugin folder holds links
 # to the system's plugins and a copy of the module. The server refuses to run as root, so as
-# root it runs as `mysql`.
+# root it runs as `mysql`. It lets no one else in while it runs: its socket is in a folder only
+# the server's user (and root) may enter, and its one account, root, has a random password,
+# kept with the socket's path in a client options file only the test's user may read.
 # The names exist in Debian 12 (MariaDB 10.11) and Debian 13 (MariaDB 11.8); the server's
 # headers for UDF_INIT are in libmariadbd-dev, the client library in libmariadb-dev.
 MARIADB_PACKAGES=(mariadb-server mariadb-client libmariadb-dev libmariadbd-dev)
@@ -25,13 +27,16 @@ mariadb_system_plugin_dir() {
 }
 
 # start_mariadb WORK [MODULE]: installs a data folder in WORK/data and starts a server on the
-# socket WORK/socket/mariadb.sock, and exports PELMUDF_MARIADB_SOCKET. With MODULE, its
+# socket WORK/socket/mariadb.sock, and exports PELMUDF_MARIADB_SOCKET and
+# PELMUDF_MARIADB_OPTIONS (WORK/client.cnf: socket, user root and its password, mode 0600; a
+# client reads it with --defaults-file, or MYSQL_READ_DEFAULT_FILE). With MODULE, its
 # plugin_dir is WORK/plugins, holding MODULE; without, the server's own (where a package puts
 # the module). stop_mariadb WORK stops it.
 start_mariadb() {
     local work=$1 module=${2:-} system_plugins item user=() plugin_dir=() as_mysql=()
     mkdir -p "$work/data" "$work/socket" "$work/tmp"
     chmod a+rx "$work"
+    chmod 700 "$work/socket" "$work/tmp"
     if [ -n "$module" ]; then
         system_plugins=$(mariadb_system_plugin_dir)
         mkdir -p "$work/plugins"
@@ -55,11 +60,20 @@ start_mariadb() {
         # re-modes the system's auth_pam_tool_dir in the plugin folder.
         as_mysql=(runuser -u mysql --)
     fi
-    "${as_mysql[@]}" mariadb-install-db --no-defaults --datadir="$work/data" \
+    # Its bootstrap's temporary tables too go to the private folder, not the shared /tmp,
+    # where another server's bootstrap was seen to meet them (Unknown table 'mysql.tmp_user_sys').
+    "${as_mysql[@]}" mariadb-install-db --no-defaults --datadir="$work/data" --tmpdir="$work/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$work/install.log" 2>&1 ||
         { cat "$work/install.log" >&2; return 1; }
     PELMUDF_MARIADB_SOCKET="$work/socket/mariadb.sock"
-    export PELMUDF_MARIADB_SOCKET
+    PELMUDF_MARIADB_OPTIONS="$work/client.cnf"
+    export PELMUDF_MARIADB_SOCKET PELMUDF_MARIADB_OPTIONS
+    # A later start on the same data (a restart) keeps the password set at the first.
+    if [ ! -f "$PELMUDF_MARIADB_OPTIONS" ]; then
+        (umask 077; printf '[client]\nsocket=%s\nuser=root\npassword=%s\n' \
+            "$PELMUDF_MARIADB_SOCKET" "$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')" \
+            >"$PELMUDF_MARIADB_OPTIONS.new")
+    fi
     "$MARIADBD" --no-defaults --datadir="$work/data" --socket="$PELMUDF_MARIADB_SOCKET" \
         --skip-networking "${plugin_dir[@]}" "${user[@]}" --tmpdir="$work/tmp" \
         --pid-file="$work/socket/mariadbd.pid" --log-error="$work/error.log" \
@@ -67,8 +81,19 @@ start_mariadb() {
     echo $! >"$work/mariadbd.pid"
     local waited
     for waited in $(seq 1 120); do
+        # ping answers once the server is up, whether or not it lets this client in.
         if mariadb-admin --no-defaults --socket="$PELMUDF_MARIADB_SOCKET" -uroot ping \
             >/dev/null 2>&1; then
+            [ -f "$PELMUDF_MARIADB_OPTIONS.new" ] || return 0
+            # The new data folder's accounts: root on every host, no password. Only
+            # root@localhost stays, with the password.
+            mariadb --no-defaults --socket="$PELMUDF_MARIADB_SOCKET" -uroot -e "
+                DELETE FROM mysql.global_priv
+                    WHERE User = '' OR (User = 'root' AND Host <> 'localhost');
+                FLUSH PRIVILEGES;
+                ALTER USER root@localhost IDENTIFIED BY '$(sed -n 's/^password=//p' "$PELMUDF_MARIADB_OPTIONS.new")';" \
+                >"$work/accounts.log" 2>&1 || { cat "$work/accounts.log" >&2; return 1; }
+            mv "$PELMUDF_MARIADB_OPTIONS.new" "$PELMUDF_MARIADB_OPTIONS"
             return 0
         fi
         if ! kill -0 "$(cat "$work/mariadbd.pid")" 2>/dev/null; then
@@ -98,5 +123,5 @@ stop_mariadb() {
 
 # mariadb_client ARGS...: the command-line client on the private server, as its root.
 mariadb_client() {
-    mariadb --no-defaults --socket="$PELMUDF_MARIADB_SOCKET" -uroot "$@"
+    mariadb --defaults-file="$PELMUDF_MARIADB_OPTIONS" "$@"
 }

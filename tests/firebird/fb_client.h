@@ -49,11 +49,16 @@ class Firebird {
   public:
     // Attaches with the connection character set WIN1252 unless told otherwise: every text
     // crossing the client API is then Windows-1252, whatever the database keeps. With UTF8,
-    // texts cross as UTF-8.
-    explicit Firebird(const std::string& database, const std::string& charset = "WIN1252")
+    // texts cross as UTF-8. As SYSDBA (its password from ISC_PASSWORD on a server) unless
+    // another user is named; the embedded engine takes a user's name without a password.
+    explicit Firebird(const std::string& database, const std::string& charset = "WIN1252",
+                      const std::string& user = "SYSDBA", const std::string& password = "")
         : charsetId_(charset == "UTF8" ? kUtf8 : kWin1252) {
         std::string dpb(1, static_cast<char>(isc_dpb_version1));
-        AddDpb(dpb, isc_dpb_user_name, "SYSDBA");
+        AddDpb(dpb, isc_dpb_user_name, user);
+        if (!password.empty()) {
+            AddDpb(dpb, isc_dpb_password, password);
+        }
         AddDpb(dpb, isc_dpb_lc_ctype, charset);
         isc_attach_database(status_, 0, database.c_str(), &db_, static_cast<short>(dpb.size()),
                             dpb.data());

@@ -6,12 +6,14 @@
 // through isql over TCP, as the Firebird guide gives them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -799,6 +801,170 @@ TEST(Migration, WorksWithoutDependentsAndWithoutDeclarations) {
                 EXPECT_NE(run.output.find("J200 legacy -"), std::string::npos) << run.output;
             }
         }
+    }
+}
+
+// APP, a user with no rights but those a test grants it: on a server a user of its security
+// database, made once; the embedded engine takes the name alone.
+const char* const kAppPassword = "pelmudf-app-7";
+std::unique_ptr<Firebird> AsApp(const std::string& database) {
+    static const bool made = [] {
+        if (Server().empty()) {
+            return true;
+        }
+        const IsqlRun user = Isql("", "CREATE DATABASE '" + DatabaseName("app_user.fdb") +
+                                          "';\nCREATE OR ALTER USER APP PASSWORD '" + kAppPassword +
+                                          "';\nCOMMIT;\n");
+        EXPECT_TRUE(user.ok) << user.output;
+        return user.ok;
+    }();
+    EXPECT_TRUE(made);
+    return std::make_unique<Firebird>(database, "UTF8", "APP",
+                                      Server().empty() ? "" : kAppPassword);
+}
+
+// APP's error calling a function it may not call, or "" when the call went through.
+std::string RefusalToApp(const std::string& database, const std::string& query) {
+    try {
+        AsApp(database)->Value(query);
+        return "";
+    } catch (const FirebirdError& e) {
+        return e.what();
+    }
+}
+const char* const kNoExecute = "no permission for EXECUTE access to FUNCTION";
+
+// Who may call the functions: each declaration script grants EXECUTE on them to PUBLIC, so that a
+// user with only SELECT and INSERT on the keyed table inserts (the trigger calls PL_SOUNDEX) and
+// searches; a DBA's narrowing (VALIDACPF revoked from PUBLIC, granted to a role, a user and a
+// view; PL_SOUNDEX to the key's trigger) stays through every migration, each grant as it was; and a
+// migration into a database that declared none grants as the declaration scripts do.
+TEST(Migration, KeepTheGrantsOnTheFunctionsForATableRightsOnlyUser) {
+    const char* const grants =
+        "SELECT TRIM(RDB$USER) || ' ' || RDB$USER_TYPE || ' ' || TRIM(RDB$RELATION_NAME) || ' ' "
+        "|| COALESCE(RDB$GRANT_OPTION, 0) FROM RDB$USER_PRIVILEGES "
+        "WHERE RDB$OBJECT_TYPE = 15 AND RDB$PRIVILEGE = 'X' ORDER BY 1";
+    const char* const narrowed = R"(
+CREATE ROLE CHECKER;
+GRANT SELECT, INSERT ON CUSTOMER TO APP;
+REVOKE EXECUTE ON FUNCTION VALIDACPF FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO ROLE CHECKER WITH GRANT OPTION;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO USER AUDITOR;
+GRANT EXECUTE ON FUNCTION PL_SOUNDEX TO TRIGGER CUSTOMER_NAME_KEY;
+GRANT EXECUTE ON FUNCTION VALIDACPF TO VIEW CUSTOMER_KEYS;
+COMMIT;
+)";
+    // What APP, with its table rights only, gets: its row keyed by the trigger, found by the
+    // search through the index, the other functions, and VALIDACPF refused.
+    int id = 1000;
+    const auto expectApp = [&](const std::string& database, const std::string& when) {
+        try {
+            const auto app = AsApp(database);
+            app->Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (?, 'Jos\xC3\xA9 da Silva')",
+                         {std::to_string(++id)});
+            app->Commit();
+            const std::vector<SqlValue> found = app->Column(kSearch);
+            EXPECT_NE(std::find(found.begin(), found.end(), SqlValue(std::to_string(id))),
+                      found.end())
+                << when;
+            EXPECT_TRUE(UsesIndex(app->Plan(kSearch))) << when;
+            EXPECT_EQ(app->Value("SELECT VALIDACARTAO('1234567812345670') || "
+                                 "PL_CODEDATE('2007-05-24') FROM RDB$DATABASE"),
+                      SqlValue("124052007"))
+                << when;
+        } catch (const FirebirdError& e) {
+            ADD_FAILURE() << when << ": " << e.what();
+        }
+        EXPECT_NE(RefusalToApp(database, "SELECT VALIDACPF('111.444.777-35') FROM RDB$DATABASE")
+                      .find(kNoExecute),
+                  std::string::npos)
+            << when << ": APP called VALIDACPF, which PUBLIC may no longer call";
+    };
+
+    const bool six = FirebirdMajor() >= 6;
+    for (const char* declarations : {"PelmUdf.sql", "PelmUdf-udr.sql", "PelmUdf-udr-utf8.sql"}) {
+        const std::string database = MakeCustomers(std::string("grants_") + declarations + ".fdb",
+                                                   declarations, 20, narrowed);
+        if (!six || std::string(declarations) != "PelmUdf.sql") {
+            expectApp(database, declarations);
+        }
+        Firebird sysdba(database, "UTF8");
+        const std::vector<SqlValue> before = sysdba.Column(grants);
+        for (const char* script : {"PelmUdf-migrate-to-udr.sql", "PelmUdf-migrate-to-legacy.sql",
+                                   "PelmUdf-migrate-to-udr.sql"}) {
+            if (six && std::string(script) == "PelmUdf-migrate-to-legacy.sql") {
+                continue;
+            }
+            const std::string when = std::string(declarations) + ", then " + script;
+            const IsqlRun run = RunScript(database, script, kSearch);
+            ASSERT_TRUE(run.ok) << when << ": " << run.output;
+            sysdba.Commit();
+            EXPECT_EQ(sysdba.Column(grants), before) << when;
+            expectApp(database, when);
+        }
+    }
+
+    // Into a database that declared none: PUBLIC may call them, as the scripts grant.
+    for (const char* script : {"PelmUdf-migrate-to-legacy.sql", "PelmUdf-migrate-to-udr.sql"}) {
+        if (six && std::string(script) == "PelmUdf-migrate-to-legacy.sql") {
+            continue;
+        }
+        const std::string database = DatabaseName(std::string("grants_none_") + script + ".fdb");
+        ASSERT_TRUE(
+            Isql("", "CREATE DATABASE '" + database + "' DEFAULT CHARACTER SET UTF8;\n").ok);
+        const IsqlRun run = RunScript(database, script, "SELECT 1 FROM RDB$DATABASE");
+        ASSERT_TRUE(run.ok) << script << ": " << run.output;
+        EXPECT_EQ(AsApp(database)->Value("SELECT PL_SOUNDEX('JOSE DA SILVA') || "
+                                         "VALIDACPF('111.444.777-35') FROM RDB$DATABASE"),
+                  SqlValue("J200S4101"))
+            << script;
+    }
+}
+
+// The key-column conversion keeps who may write the table: writing a row of a table with an
+// index computed by PL_SOUNDEX takes no EXECUTE on it, but the trigger that replaces the index
+// calls it, so it is given EXECUTE itself. A writer without EXECUTE (revoked from PUBLIC) goes
+// on inserting, its rows keyed, and still may not call the function itself.
+TEST(KeyColumns, WhoeverCouldWriteTheTableStillCan) {
+    for (const char* declarations : {"PelmUdf.sql", "PelmUdf-udr-utf8.sql"}) {
+        if (FirebirdMajor() >= 6 && std::string(declarations) == "PelmUdf.sql") {
+            continue;  // the conversion refuses the legacy form there
+        }
+        const std::string file = std::string("writer_") + declarations + ".fdb";
+        const IsqlRun made = Isql("", "CREATE DATABASE '" + DatabaseName(file) +
+                                          "' DEFAULT CHARACTER SET UTF8;\nINPUT '" +
+                                          Script(declarations) + "';\n" + R"(
+CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100));
+CREATE INDEX CUSTOMER_KEY ON CUSTOMER COMPUTED BY (PL_SOUNDEX(NAME));
+GRANT SELECT, INSERT, UPDATE ON CUSTOMER TO APP;
+REVOKE EXECUTE ON FUNCTION PL_SOUNDEX FROM PUBLIC;
+COMMIT;
+)");
+        ASSERT_TRUE(made.ok) << made.output;
+        const std::string database = DatabaseName(file);
+        {
+            const auto app = AsApp(database);
+            app->Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (1, 'Ana Souza')");
+            app->Commit();
+        }
+        const IsqlRun converted = IsqlKeyColumns(database);
+        ASSERT_TRUE(converted.ok) << declarations << ": " << converted.output;
+        try {
+            const auto app = AsApp(database);
+            app->Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (2, 'Jos\xC3\xA9 da Silva')");
+            app->Execute("UPDATE CUSTOMER SET NAME = 'Maria Souza' WHERE ID = 1");
+            app->Commit();
+        } catch (const FirebirdError& e) {
+            ADD_FAILURE() << declarations << ": the writer, after the conversion: " << e.what();
+        }
+        Firebird sysdba(database, "UTF8");
+        EXPECT_EQ(sysdba.Column("SELECT NAME_KEY FROM CUSTOMER ORDER BY ID"),
+                  (std::vector<SqlValue>{"M600S200", "J200S410"}))
+            << declarations;
+        EXPECT_NE(
+            RefusalToApp(database, "SELECT PL_SOUNDEX('x') FROM RDB$DATABASE").find(kNoExecute),
+            std::string::npos)
+            << declarations;
     }
 }
 

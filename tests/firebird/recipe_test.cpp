@@ -376,6 +376,37 @@ TEST_P(KeyColumn, LivesThroughGarbageCollectionSweepBackupAndRestore) {
     ExpectServerAnswers(database, "the checks");
 }
 
+// The recipe for an application's user, which holds only SELECT and INSERT on the table (the
+// declaration scripts grant EXECUTE on the functions to PUBLIC; Firebird 3 and later refuse a
+// function to every user but its owner otherwise, through the trigger too): it inserts, its
+// rows are keyed, and it searches through the index.
+TEST_P(KeyColumn, AUserWithTableRightsOnlyInsertsAndSearches) {
+    const Deadline deadline(60, TestName());
+    const Form& form = GetParam();
+    const std::string database = DatabaseName(std::string("rights_") + form.name + ".fdb");
+    const std::string password = "pelmudf-clerk-3";
+    const ToolRun made =
+        Isql("", "CREATE DATABASE '" + database + "' " + form.characterSet + ";\nINPUT '" +
+                     Env("PELMUDF_SQL_DIR") + "/" + form.declarations + "';\n" + kRecipe +
+                     "CREATE OR ALTER USER CLERK PASSWORD '" + password +
+                     "';\nGRANT SELECT, INSERT ON CUSTOMER TO CLERK;\nCOMMIT;\n");
+    ASSERT_TRUE(made.ok) << made.output;
+    Within(30, "the clerk's insert and search", [&] {
+        try {
+            Firebird clerk(database, "WIN1252", "CLERK", password);
+            clerk.Execute("INSERT INTO CUSTOMER (ID, NAME) VALUES (1, 'Jos\xE9 da Silva')");
+            clerk.Commit();
+            EXPECT_EQ(clerk.Value("SELECT NAME_KEY FROM CUSTOMER WHERE ID = 1"),
+                      SqlValue("J200S410"));
+            EXPECT_EQ(clerk.Column(kSearch, {std::string("JOSE DA SYLVA")}),
+                      std::vector<SqlValue>{SqlValue("1")});
+            EXPECT_NE(clerk.Plan(kSearch).find("INDEX (CUSTOMER_NAME_KEY)"), std::string::npos);
+        } catch (const FirebirdError& e) {
+            ADD_FAILURE() << form.name << ": " << e.what();
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KeyColumn, ::testing::ValuesIn(FormsRun()),
                          [](const auto& info) { return std::string(info.param.name); });
 

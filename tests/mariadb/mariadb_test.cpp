@@ -40,6 +40,10 @@ class Maria {
         }
         conn_ = mysql_init(nullptr);
         mysql_options(conn_, MYSQL_SET_CHARSET_NAME, charset);
+        // root's password, which the private server asks for (run-mariadb-tests).
+        if (const char* options = std::getenv("PELMUDF_MARIADB_OPTIONS")) {
+            mysql_options(conn_, MYSQL_READ_DEFAULT_FILE, options);
+        }
         if (mysql_real_connect(conn_, nullptr, "root", nullptr, database, 0, socket, flags) ==
             nullptr) {
             const std::string error = mysql_error(conn_);

@@ -445,7 +445,8 @@ TEST(Postgres, AShardedTableSearchesOnTheShards) {
             "CREATE DATABASE coordinator TEMPLATE template0 ENCODING 'UTF8' "
             "LOCALE 'C'");
         admin.Execute("DROP ROLE IF EXISTS app");
-        admin.Execute("CREATE ROLE app LOGIN");
+        // The cluster asks every user for a password, as the shards do.
+        admin.Execute("CREATE ROLE app LOGIN PASSWORD '" + password + "'");
     }
     {
         Pg admin("coordinator", "UTF8");
@@ -467,7 +468,7 @@ TEST(Postgres, AShardedTableSearchesOnTheShards) {
         }
         admin.Execute("GRANT SELECT ON customer TO app");
     }
-    Pg app("coordinator", "UTF8", "user=app");
+    Pg app("coordinator", "UTF8", "user=app password=" + password);
     const std::string search =
         "SELECT id FROM customer WHERE pl_soundex(name) = "
         "pl_soundex('JOSE DA SYLVA') ORDER BY id";

@@ -75,7 +75,9 @@
  *     too (an audit trigger logs them). A batch that meets a row an application holds (changed,
  *     not yet committed) waits a second at most, then goes again a row at a time and leaves
  *     that row to the next batch ("held by other transactions"): the application's own change
- *     keys it. The batches end when no row lacks its key. An application's transaction that
+ *     keys it. A row an application deletes under a batch (Firebird 3 then fails the batch with
+ *     cannot update erased record) needs no key: the batch goes again a row at a time and
+ *     passes over it. The batches end when no row lacks its key. An application's transaction that
  *     changes a row a batch has changed since it began fails as any such transaction does
  *     (update conflicts with concurrent update): a few in a run, retried as any conflict is.
  *     Set the batch size before running the script:

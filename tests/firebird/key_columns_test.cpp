@@ -595,7 +595,13 @@ COMMIT;
                     } else if (mine.failures.size() < 5) {
                         mine.failures.push_back(what);
                     }
-                    db.Commit();
+                    try {
+                        db.Commit();
+                    } catch (const FirebirdError& lost) {
+                        // The server gone: a failure of the test, not an abort of its program.
+                        mine.failures.push_back(std::string("then: ") + lost.what());
+                        break;
+                    }
                 }
             }
         });

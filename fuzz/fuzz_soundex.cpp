@@ -2,10 +2,11 @@
 // routine agree with the literal step-by-step model of the key rules. The same bytes read as
 // UTF-8, counted and up to their first NUL, key exactly as their Windows-1252 conversion does,
 // which is the road the hosts took before they keyed UTF-8 directly; and their key in UTF-8 is
-// that key converted. Each target holds one reading of short texts (PELMUDF_FUZZ_KEY_READING: the
-// window, the window through a copy, the letter loop); the counted forms read libFuzzer's own
-// buffer, which ends where the input does, so that AddressSanitizer watches every read but the
-// window's one in-page load.
+// that key converted; and read as UTF-8 only when well-formed, else as Windows-1252, also in
+// the window's single reading of both. Each target holds one reading of short texts
+// (PELMUDF_FUZZ_KEY_READING: the window, the window through a copy, the letter loop); the counted
+// forms read libFuzzer's own buffer, which ends where the input does, so that AddressSanitizer
+// watches every read but the window's one in-page load.
 #include <cstdio>
 
 #include "PelmUdf.h"
@@ -119,6 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pelmudf::fuzz::Check(
                 buffer.compare(0, ifLength, expected) == 0 && buffer[ifLength] == '\0',
                 "the UTF-8 key of well-formed UTF-8 is its key in UTF-8");
+        }
+        // The same rule in one reading, when the window finds it: the key above, or the
+        // bytes' own key as Windows-1252.
+        std::size_t atOnceLength = 0;
+        if (pelmudf::WriteUtf8OrWindows1252KeyAtOnce(bytes, buffer, atOnceLength)) {
+            if (wellFormed) {
+                pelmudf::Utf8ToWindows1252(seen, converted);
+                pelmudf::Windows1252ToUtf8(pelmudf::model::LiteralTextKey(converted), expected);
+            } else {
+                expected = pelmudf::model::LiteralTextKey(seen);
+            }
+            pelmudf::fuzz::Check(
+                buffer.compare(0, atOnceLength, expected) == 0 && buffer[atOnceLength] == '\0',
+                "the key at once is UTF-8's when well-formed, else Windows-1252's");
         }
     }
     return 0;

@@ -223,6 +223,15 @@ void ExpectUtf8KeyIfWellFormed(std::string_view bytes) {
             << "UTF-8 key if well-formed: " << Shown(bytes);
         ASSERT_EQ(buffer[length], '\0');
     }
+    // The same rule in one reading, where the window finds it: UTF-8's key, else the bytes'
+    // own as Windows-1252.
+    std::size_t atOnce = 1;
+    if (WriteUtf8OrWindows1252KeyAtOnce(bytes, buffer, atOnce)) {
+        ASSERT_EQ(buffer.substr(0, atOnce),
+                  wellFormed ? Utf8Of(LiteralKey(Windows1252Of(beforeNul))) : LiteralKey(beforeNul))
+            << "UTF-8 or Windows-1252 at once: " << Shown(bytes);
+        ASSERT_EQ(buffer[atOnce], '\0');
+    }
 }
 
 Text Windows1252Of(std::string_view utf8) {
@@ -494,6 +503,56 @@ void ExpectSameKeysBeforeTheGuard(GuardedPages& pages, const std::string& text) 
                 std::string_view(pages.Place(utf8, gap), utf8.size()), buffer, scratch, length));
             ASSERT_EQ(buffer.substr(0, length), Utf8Of(expectedUtf8))
                 << NameOf(reading) << ", UTF-8 if well-formed, gap " << gap << ": " << Shown(utf8);
+            // Either encoding at once: the UTF-8, and the Windows-1252 bytes, which are UTF-8
+            // only when they are ASCII, or happen to be well-formed.
+            for (const std::string_view bytes : {std::string_view(utf8), std::string_view(text)}) {
+                const std::string_view beforeNul = bytes.substr(0, bytes.find('\0'));
+                const Text eitherKey = IsWellFormedUtf8(beforeNul)
+                                           ? Utf8Of(model::LiteralTextKey(Windows1252Of(beforeNul)))
+                                           : model::LiteralTextKey(beforeNul);
+                if (WriteUtf8OrWindows1252KeyAtOnce(
+                        std::string_view(pages.Place(bytes, gap), bytes.size()), buffer, length)) {
+                    ASSERT_EQ(buffer.substr(0, length), eitherKey)
+                        << NameOf(reading) << ", either at once, gap " << gap << ": "
+                        << Shown(bytes);
+                }
+            }
+        }
+    }
+}
+
+// MariaDB's reading of a name: the window tells UTF-8 from Windows-1252 and keys it in one pass,
+// and leaves what it cannot tell (other UTF-8 leads, a control byte) to the readings after it.
+TEST(KeyWindow, TellsUtf8FromWindows1252AtOnce) {
+    const ReadingRestorer restore;
+    Text buffer;
+    std::size_t length = 0;
+    ASSERT_TRUE(UseKeyReading(KeyReading::kLetterLoop));
+    EXPECT_FALSE(WriteUtf8OrWindows1252KeyAtOnce("JOSE DA SILVA", buffer, length));
+    if (!UseKeyReading(KeyReading::kWindow)) {
+        std::cout << "No key window on this processor: only the letter loop's refusal tested.\n";
+        return;
+    }
+    struct Case {
+        std::string_view bytes;
+        bool found;
+        std::string_view key;
+    };
+    static const Case kCases[] = {
+        {"JOSE DA SILVA", true, "J200S410"},
+        {"Jos\xC3\xA9 da Concei\xC3\xA7\xC3\xA3o", true, "J200C520"},  // UTF-8
+        {"Jos\xE9 da Concei\xE7\xE3o", true, "J200C520"},              // Windows-1252
+        {"Mu\xC3\xB1oz Mu\xF1oz", true, "M200M520"},  // Windows-1252: Ã and ± no digit
+        {"Jos\xE9", true, "J200"},                    // a lead at the end: not UTF-8
+        {"\xC2\xBA SILVA", false, ""},                // UTF-8 with another lead: not told
+        {"SILVA\tDA", false, ""},
+        {"", true, ""},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_EQ(WriteUtf8OrWindows1252KeyAtOnce(c.bytes, buffer, length), c.found)
+            << Shown(c.bytes);
+        if (c.found) {
+            EXPECT_EQ(buffer.substr(0, length), c.key) << Shown(c.bytes);
         }
     }
 }

@@ -239,6 +239,16 @@ inline bool HostUtf8KeyIfWellFormed(std::string_view text, RowBuffers& buffers,
     return wellFormed;
 }
 
+// The same rule's key in one reading when the key's window finds it
+// (WriteUtf8OrWindows1252KeyAtOnce): an ASCII key, whichever encoding the text was read in.
+inline bool HostUtf8OrWindows1252KeyAtOnce(std::string_view text, RowBuffers& buffers,
+                                           std::string_view& key) {
+    std::size_t length = 0;
+    const bool found = WriteUtf8OrWindows1252KeyAtOnce(text, buffers.result, length);
+    key = {buffers.result.data(), length};
+    return found;
+}
+
 // Once the host has its copy of a key: the key writer keeps its buffers small itself, so only
 // a key longer than a buffer is kept for leaves them large.
 inline void ReleaseAfterKey(RowBuffers& buffers, std::size_t keyLength) noexcept {

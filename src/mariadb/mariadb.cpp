@@ -108,11 +108,14 @@ std::string_view ArgumentBytes(const UDF_ARGS* args, bool& utf8) {
 
 // The key of the argument, read by the rule above, in the encoding it was read in: the key's
 // reading of UTF-8 tells whether the text is well-formed, so only a text whose first byte past
-// ASCII may start UTF-8 is read as UTF-8 first.
+// ASCII may start UTF-8 is read as UTF-8 first. A name's window reading tells both at once.
 std::string_view ArgumentKey(const UDF_ARGS* args, RowBuffers& buffers) {
     const std::string_view value(args->args[0], args->lengths[0]);
-    const std::size_t plain = PlainPrefix(value);
     std::string_view key;
+    if (HostUtf8OrWindows1252KeyAtOnce(value, buffers, key)) {
+        return key;
+    }
+    const std::size_t plain = PlainPrefix(value);
     if (plain != value.size() && MayBeUtf8(value, plain) &&
         HostUtf8KeyIfWellFormed(value, buffers, key)) {
         return key;
@@ -289,7 +292,14 @@ char* TextCall(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* le
                 utf8 ? ToUtf8(buffers.result, buffers.converted) : std::string_view(buffers.result);
         }
         char* kept = result;
-        if (out.size() > std::min(*length, kServerBuffer)) {
+        // A name's key, from a key buffer that holds at least that much, into a server buffer
+        // that takes it: a copy of fixed size, two moves, where the library's memcpy is a call
+        // and a branch on the size.
+        constexpr std::size_t kNameKey = 32;
+        if (kFunction == kKeyRow && out.size() <= kNameKey && out.data() == buffers.result.data() &&
+            buffers.result.size() >= kNameKey && std::min(*length, kServerBuffer) >= kNameKey) {
+            std::memcpy(result, out.data(), kNameKey);
+        } else if (out.size() > std::min(*length, kServerBuffer)) {
             site.storage.assign(out);
             kept = site.storage.data();
         } else if (!out.empty()) {

@@ -727,13 +727,21 @@ enum class WindowEndKind { kCString, kCounted, kCountedUntilNul };
 // It gives up (kGeneralReading, and the letter loop above takes the text) on what it does not
 // cover: a text of 64 bytes or more, a control byte or line break, a keyed word with more than
 // 16 bytes from the even byte before its second character, a keyed word of H and then no letter A
-// to Z; in UTF-8 any byte from 0x80 up that is not part of C2 or C3 with a continuation byte, and
-// C2 with one of the four continuation bytes that after C3 are Ç, ç, Ñ or ñ (§, ±, two controls).
+// to Z; in UTF-8 any byte from 0x80 up that is not part of C3 with a continuation byte (C2 and
+// its U+0080 to U+00BF, signs and no letters, are rare in a name and cost a mask a half).
 // Everything it gives is the letter loop's key, byte for byte; the differential tests hold it to
 // the model.
 #if PELMUDF_KEY_WINDOW
 
+// GCC schedules the window before allocating its registers too, with an eye on their pressure:
+// without that it keeps every row of the tables in a register from the start and spills half of
+// them, some 13 stores and loads a name. (clang has no such switch, nor needs it.)
+#if defined(__clang__)
 #define PELMUDF_WINDOW_CODE __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#else
+#define PELMUDF_WINDOW_CODE \
+    __attribute__((target("avx2,bmi,bmi2,popcnt"), optimize("schedule-insns", "sched-pressure")))
+#endif
 
 constexpr std::size_t kWindowBytes = 64;
 
@@ -827,17 +835,12 @@ constexpr bool WindowNibblesAreTheClasses() {
             return false;
         }
         // UTF-8: ASCII as itself; a continuation byte as the character it makes after C3
-        // (after C2 the reading gives up where that differs); the leads C2 and C3 no digit.
+        // (the reading gives up on a C2); the leads C2 and C3 no digit.
         const unsigned char utf8 = b < 0x80                 ? Nibble(kLetterClass[b])
                                    : b < 0xC0               ? Nibble(kLetterClass[b + 0x40])
                                    : b == 0xC2 || b == 0xC3 ? 0
                                                             : WindowNibble(KeyInput::kUtf8, byte);
         if (WindowNibble(KeyInput::kUtf8, byte) != utf8) {
-            return false;
-        }
-        // The continuation bytes where C2 (U+0080 to U+00BF, none of them a letter) differs.
-        if (b >= 0x80 && b < 0xC0 && kLetterClass[b + 0x40] != 0 &&
-            (b & 0xDF) != CedillaOf(KeyInput::kUtf8) && (b & 0xDF) != TildeOf(KeyInput::kUtf8)) {
             return false;
         }
     }
@@ -884,8 +887,10 @@ constexpr auto kFirstDigits = [] {
 }();
 
 // Keys a text of fewer than 64 bytes, or gives kGeneralReading. `direct`: read the text where it
-// lies when the window stays in its page (else a copy of it).
-template <KeyInput input, WindowEndKind ending>
+// lies when the window stays in its page (else a copy of it). `either` (UTF-8 up to a NUL): the
+// text is UTF-8 when it is well-formed, else Windows-1252, and the window tells which before it
+// reads the letters; a text it cannot tell is the caller's. Its keys are ASCII either way.
+template <KeyInput input, WindowEndKind ending, bool either = false>
 [[gnu::noinline]] __attribute__((no_sanitize("address", "thread"))) PELMUDF_WINDOW_CODE std::size_t
 WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     constexpr bool kUtf8 = input == KeyInput::kUtf8;
@@ -922,7 +927,9 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), low);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), high);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+    if (kUtf8) {  // the byte after a first character at byte 63, read though not used
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 64), _mm256_setzero_si256());
+    }
 
     // Through a pointer the compiler cannot see into: else it builds each row from immediates
     // again, three instructions where a load is one.
@@ -931,12 +938,50 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     const WindowTables& k = *rows;
     std::uint64_t controlMask = 0;  // 0x00 to 0x1F: the NUL, line breaks and other controls
     std::uint64_t spaceMask = 0;
-    std::uint64_t hMask = 0;  // H and h
-    std::uint64_t upperMask = 0;
-    std::uint64_t leadMask = 0;
-    std::uint64_t c2Mask = 0;
-    std::uint64_t continuationMask = 0;
-    std::uint64_t digitMask = 0;
+    std::uint64_t hMask = 0;      // H and h
+    std::uint64_t upperMask = 0;  // 0x80 up
+    std::uint64_t highMask = 0;   // 0xC0 up, with bytes 0x40 to 0x7F, which upperMask drops
+    std::uint64_t leadMask = 0;   // C3
+    // Either encoding: C3 leads and their continuation bytes make UTF-8; a byte from 0xC0 up
+    // that no continuation byte follows makes a text that is not, Windows-1252. Decided first,
+    // as Ç and Ñ are other bytes in each.
+    std::uint64_t valid = 0;
+    bool utf8 = kUtf8;
+    if constexpr (either) {
+        static_assert(kUtf8 && ending == WindowEndKind::kCountedUntilNul);
+        std::uint64_t control = 0;
+        const __m256i both[2] = {low, high};
+        for (unsigned half = 0; half < 2; ++half) {
+            const __m256i x = both[half];
+            const auto bits = [half](std::uint32_t mask) {
+                return static_cast<std::uint64_t>(mask) << (32 * half);
+            };
+            control |= bits(MoveMask(
+                _mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+            upperMask |= bits(MoveMask(x));
+            highMask |= bits(MoveMask(_mm256_slli_epi16(x, 1)));
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC3)))));
+        }
+        valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size));
+        if ((control & valid) != 0) {
+            const auto end = static_cast<unsigned>(_tzcnt_u64(control & valid));
+            if (bytes[end] != 0) {
+                return kGeneralReading;
+            }
+            valid = _bzhi_u64(~std::uint64_t{0}, end);
+        }
+        const std::uint64_t upper = upperMask & valid;
+        leadMask &= valid;
+        if ((upper ^ leadMask) != (leadMask << 1) || (highMask & upper) != leadMask) {
+            const std::uint64_t continuation = upper & ~highMask;
+            if ((((highMask & upper) << 1) & ~continuation) == 0) {
+                return kGeneralReading;  // perhaps UTF-8 of other leads
+            }
+            utf8 = false;
+            leadMask = 0;
+        }
+    }
+    const unsigned encoding = utf8 ? 1 : 0;
     __m256i packed[2];
     __m256i packedMasks[2];
     const __m256i halves[2] = {low, high};
@@ -945,16 +990,15 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
         const auto bits = [half](std::uint32_t mask) {
             return static_cast<std::uint64_t>(mask) << (32 * half);
         };
-        controlMask |= bits(
-            MoveMask(_mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        if (!either) {
+            controlMask |= bits(MoveMask(
+                _mm256_cmpeq_epi8(_mm256_max_epu8(x, RowOf(k.controls)), RowOf(k.controls))));
+        }
         spaceMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, RowOf(k.space))));
-        if (kUtf8) {
+        if (kUtf8 && !either) {
             upperMask |= bits(MoveMask(x));
-            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(
-                _mm256_and_si256(x, _mm256_set1_epi8(char(0xFE))), _mm256_set1_epi8(char(0xC2)))));
-            c2Mask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC2)))));
-            continuationMask |= bits(MoveMask(_mm256_cmpeq_epi8(
-                _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)))));
+            highMask |= bits(MoveMask(_mm256_slli_epi16(x, 1)));  // bit 6 to bit 7
+            leadMask |= bits(MoveMask(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xC3)))));
         }
         // The nibbles. A byte's low four bits pick from each table (a shuffle gives 0 for a
         // byte from 0x80 up); its bit 4 picks the table and its bit 6 whether it is a letter
@@ -967,15 +1011,12 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
         const __m256i folded = _mm256_and_si256(x, RowOf(k.caseBit));
         hMask |= bits(MoveMask(_mm256_cmpeq_epi8(folded, RowOf(k.h))));
         nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.two),
-                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[IndexOf(input)])));
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.cedilla[encoding])));
         nibbles = _mm256_blendv_epi8(nibbles, RowOf(k.five),
-                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[IndexOf(input)])));
+                                     _mm256_cmpeq_epi8(folded, RowOf(k.tilde[encoding])));
         // 0xF for a byte with a digit, the mask pext keeps a word's digits by.
         const __m256i coded = _mm256_andnot_si256(
             _mm256_cmpeq_epi8(nibbles, _mm256_setzero_si256()), RowOf(k.nibbleMask));
-        if (kUtf8) {
-            digitMask |= bits(MoveMask(_mm256_slli_epi16(coded, 4)));  // bit 3 to bit 7
-        }
         // Two bytes' nibbles into one byte, the first low.
         packed[half] = _mm256_maddubs_epi16(nibbles, RowOf(k.pairs));
         packedMasks[half] = _mm256_maddubs_epi16(coded, RowOf(k.pairs));
@@ -995,8 +1036,9 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     // The text's bytes: a C string's up to its NUL, a counted text's up to its length. A
     // control byte among them (a NUL inside a counted text is one), and a line break, are the
     // letter loop's: words are trimmed of the one, and cut at the other.
-    std::uint64_t valid;
-    if (ending == WindowEndKind::kCString) {
+    if (either) {
+        // valid as found above
+    } else if (ending == WindowEndKind::kCString) {
         const auto end = static_cast<unsigned>(_tzcnt_u64(controlMask));
         if (end == 64 || bytes[end] != 0) {
             return kGeneralReading;
@@ -1014,14 +1056,19 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
     }
     std::uint64_t characterStarts = ~std::uint64_t{0};  // every byte but a continuation byte
     std::uint64_t lead = 0;
-    if (kUtf8) {
+    if (either) {
+        lead = leadMask;
+        characterStarts = ~(lead << 1);
+    } else if (kUtf8) {
+        // Every byte from 0x80 up is a C3 or the byte after one, and that byte is below 0xC0:
+        // the bytes past ASCII other than the leads are exactly those after a lead, and the
+        // leads are all the bytes from 0xC0 up.
         lead = leadMask & valid;
-        const std::uint64_t continuation = continuationMask & valid;
-        if ((upperMask & valid) != (lead | continuation) || (lead << 1) != continuation ||
-            (((c2Mask & valid) << 1) & digitMask) != 0) {
+        const std::uint64_t upper = upperMask & valid;
+        if ((upper ^ lead) != (lead << 1) || (highMask & upper) != lead) {
             return kGeneralReading;
         }
-        characterStarts = ~continuation;
+        characterStarts = ~(lead << 1);
     }
     const std::uint64_t word = valid & ~spaceMask;
     if (word == 0) {
@@ -1059,13 +1106,12 @@ WindowKey(const unsigned char* text, std::size_t size, bool direct, char* out) {
         const auto end = static_cast<unsigned>(_tzcnt_u64(ends >> start)) + start;
         const auto h = static_cast<unsigned>((hFirst >> start) & 1);
         constexpr unsigned lengthOk = 1;
-        // The key's first character: a C2 or C3 and the byte after it are one character,
-        // U+0080 to U+00FF, Windows-1252's byte of that value.
+        // The key's first character: a C3 and the byte after it are one character,
+        // U+00C0 to U+00FF, Windows-1252's byte of that value.
         const unsigned at = start + h;
         const auto lead0 = kUtf8 ? static_cast<unsigned>((lead >> at) & 1) : 0U;
         const unsigned char first =
-            kKeyCharacter[kUtf8 && lead0 != 0 ? ((bytes[at] & 1U) << 6) + bytes[at + 1]
-                                              : bytes[at]];
+            kKeyCharacter[kUtf8 && lead0 != 0 ? 0x40U + bytes[at + 1] : bytes[at]];
         const unsigned letter = static_cast<unsigned char>(first - 'A') <= 'Z' - 'A' ? 1U : 0U;
         if ((h & lengthOk & ~letter) != 0) {
             return kGeneralReading;  // after the H, a key may start with anything
@@ -1156,14 +1202,15 @@ inline KeyReading ChosenKeyReading() {
 }
 
 // The window's key of text into out, or kGeneralReading for the letter loop to take it.
-template <KeyInput input, WindowEndKind ending>
+template <KeyInput input, WindowEndKind ending, bool either = false>
 [[gnu::always_inline]] inline std::size_t KeyByWindow(const char* text, std::size_t size,
                                                       char* out) {
 #if PELMUDF_KEY_WINDOW
     const KeyReading reading = ChosenKeyReading();
     if (reading != KeyReading::kLetterLoop) {
-        return WindowKey<input, ending>(reinterpret_cast<const unsigned char*>(text), size,
-                                        reading == KeyReading::kWindow && !kWindowCopyBuild, out);
+        return WindowKey<input, ending, either>(reinterpret_cast<const unsigned char*>(text), size,
+                                                reading == KeyReading::kWindow && !kWindowCopyBuild,
+                                                out);
     }
 #else
     (void)text;
@@ -1306,6 +1353,19 @@ bool Utf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch, std
     return true;
 }
 
+bool Utf8OrWindows1252KeyAtOnce(std::string_view text, Text& buffer, std::size_t& length) {
+    if (buffer.size() != kFastBuffer) {
+        MakeRoom(buffer);
+    }
+    const std::size_t size = KeyByWindow<KeyInput::kUtf8, WindowEndKind::kCountedUntilNul, true>(
+        text.data(), text.size(), buffer.data());
+    if (size == kGeneralReading) {
+        return false;
+    }
+    length = size;
+    return true;
+}
+
 // Any failure (no memory for a buffer) leaves the empty key.
 template <typename Key>
 std::size_t Guarded(Text& buffer, Key key) noexcept {
@@ -1352,6 +1412,16 @@ bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch
         return size;
     });
     return wellFormed;
+}
+
+bool WriteUtf8OrWindows1252KeyAtOnce(std::string_view text, Text& buffer, std::size_t& length) {
+    bool found = true;  // a failure gives the empty key, as in every form
+    length = Guarded(buffer, [&] {
+        std::size_t size = 0;
+        found = Utf8OrWindows1252KeyAtOnce(text, buffer, size);
+        return size;
+    });
+    return found;
 }
 
 bool KeyWindowFits(const CpuidFacts& facts) {

@@ -79,4 +79,11 @@ std::size_t WriteUtf8KeyOfCString(const char* utf8, Text& buffer, Text& scratch)
 bool WriteUtf8KeyIfWellFormed(std::string_view text, Text& buffer, Text& scratch,
                               std::size_t& length);
 
+// The same host's rule in one reading, where the window finds it (a short text, read as UTF-8
+// when it is well-formed UTF-8 up to its first NUL, else as Windows-1252): true with the key,
+// which is then ASCII and so the same bytes in either encoding, in `buffer` and its length in
+// `length`. False leaves the text to WriteUtf8KeyIfWellFormed and WriteTextKeyInto, and always
+// so under the letter loop. A failure gives true and the empty key, as the other forms do.
+bool WriteUtf8OrWindows1252KeyAtOnce(std::string_view text, Text& buffer, std::size_t& length);
+
 }  // namespace pelmudf

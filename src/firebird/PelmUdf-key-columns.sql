@@ -75,7 +75,9 @@
  *     too (an audit trigger logs them). A batch that meets a row an application holds (changed,
  *     not yet committed) waits a second at most, then goes again a row at a time and leaves
  *     that row to the next batch ("held by other transactions"): the application's own change
- *     keys it. The batches end when no row lacks its key. An application's transaction that
+ *     keys it. A row an application deletes under a batch (Firebird 3 then fails the batch with
+ *     cannot update erased record) needs no key: the batch goes again a row at a time and
+ *     passes over it. The batches end when no row lacks its key. An application's transaction that
  *     changes a row a batch has changed since it began fails as any such transaction does
  *     (update conflicts with concurrent update): a few in a run, retried as any conflict is.
  *     Set the batch size before running the script:
@@ -674,11 +676,15 @@ BEGIN
         HELD = 0;
         -- The trigger keys each row the update touches. A row whose expression gives NULL
         -- keeps a NULL key, as the index held it, and is left out of the next batches. A batch
-        -- that meets a row an application holds (update conflict, deadlock, lock time-out)
-        -- goes again a row at a time, leaving out the rows held: the application's own update
-        -- keys those through the trigger, and a row whose change is rolled back comes again in
-        -- the next batch. The batches end when one finds fewer rows than it may take and none
-        -- held, that is when no row is left without its key.
+        -- whose update fails goes again a row at a time: under load the set update was seen to
+        -- meet a row an application holds (update conflict, deadlock, lock time-out) and, on
+        -- Firebird 3, a row an application deleted meanwhile (cannot update erased record, or
+        -- the row silently passed over). A row at a time, a row held is left out, to the
+        -- application's own update, which keys it through the trigger (a row whose change is
+        -- rolled back comes again in the next batch); a row that fails and is no longer there
+        -- was deleted, and needs no key; any other failure stops the script. A short batch
+        -- proves nothing under load, so the batches end when none was held and a look at the
+        -- table, after the batch's own updates, finds no row left without its key.
         WHILE (SEEN = BATCH OR HELD > 0) DO BEGIN
             IN AUTONOMOUS TRANSACTION DO
                 EXECUTE STATEMENT 'EXECUTE BLOCK RETURNS (N BIGINT, SEEN BIGINT, HELD BIGINT) AS
@@ -690,8 +696,7 @@ BEGIN
         UPDATE ' || QUALIFIED_TABLE || ' SET ' || Q(KEY_NAME) || ' = NULL WHERE ' || Q(KEY_NAME)
             || ' IS NULL AND ' || SOURCE || ' IS NOT NULL ROWS ' || BATCH || ';
         N = ROW_COUNT;
-        WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
-             GDSCODE LOCK_TIMEOUT DO N = -1;
+        WHEN ANY DO N = -1;
     END
     SEEN = N;
     IF (N = -1) THEN BEGIN
@@ -707,8 +712,15 @@ BEGIN
             N = N + ROW_COUNT;
             WHEN GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK, GDSCODE LOCK_CONFLICT,
                  GDSCODE LOCK_TIMEOUT DO HELD = HELD + 1;
+            WHEN ANY DO
+                IF (EXISTS (SELECT 1 FROM ' || QUALIFIED_TABLE || '
+                        WHERE RDB$DB_KEY = :ROW_KEY)) THEN
+                    EXCEPTION;
         END
     END
+    IF (SEEN < ' || BATCH || ' AND HELD = 0 AND EXISTS (SELECT 1 FROM ' || QUALIFIED_TABLE
+            || ' WHERE ' || Q(KEY_NAME) || ' IS NULL AND ' || SOURCE || ' IS NOT NULL)) THEN
+        SEEN = -1;
     SUSPEND;
 END'
                     INTO :N, :SEEN, :HELD;
@@ -718,6 +730,9 @@ END'
                 || 'left for the next batch', '');
             IGNORED = RDB$SET_CONTEXT('USER_SESSION', 'PELMUDF_KEY_COLUMNS', KEYED);
             SUSPEND;
+            -- Rows left that the batch did not reach: another batch.
+            IF (SEEN = -1) THEN
+                SEEN = BATCH;
         END
         IF (MAJOR >= 6) THEN
             EXECUTE STATEMENT 'SET SEARCH_PATH TO ' || SEARCH_PATH;

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -551,6 +553,16 @@ COMMIT;
         std::vector<std::string> failures;
     };
     Writer writers[2];
+    // Rows a writer deletes, for the other: Firebird 3 was seen to fail an update or delete of
+    // a row the other writer deleted meanwhile with "cannot update erased record". That race
+    // is the writers' own; the same error over a row no writer touched would be the
+    // conversion's doing.
+    std::mutex deletedLock;
+    std::set<std::string> deletedBy[2];
+    const auto deletedByTheOther = [&](int w, const std::string& id) {
+        const std::lock_guard<std::mutex> hold(deletedLock);
+        return deletedBy[1 - w].count(id) > 0;
+    };
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([&, w] {
@@ -561,6 +573,10 @@ COMMIT;
                 const std::string id = std::to_string(random() % kRows);
                 try {
                     if (random() % 4 == 0) {
+                        {
+                            const std::lock_guard<std::mutex> hold(deletedLock);
+                            deletedBy[w].insert(id);
+                        }
                         db.Execute("DELETE FROM CUSTOMER WHERE ID = ?", {id});
                         ++mine.deleted;
                     } else {
@@ -572,12 +588,20 @@ COMMIT;
                 } catch (const FirebirdError& e) {
                     const std::string what = e.what();
                     if (what.find("update conflicts with concurrent update") != std::string::npos ||
-                        what.find("deadlock") != std::string::npos) {
+                        what.find("deadlock") != std::string::npos ||
+                        (what.find("cannot update erased record") != std::string::npos &&
+                         deletedByTheOther(w, id))) {
                         ++mine.conflicts;
                     } else if (mine.failures.size() < 5) {
                         mine.failures.push_back(what);
                     }
-                    db.Commit();
+                    try {
+                        db.Commit();
+                    } catch (const FirebirdError& lost) {
+                        // The server gone: a failure of the test, not an abort of its program.
+                        mine.failures.push_back(std::string("then: ") + lost.what());
+                        break;
+                    }
                 }
             }
         });

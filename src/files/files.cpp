@@ -125,7 +125,7 @@ const char* FolderListPath(unsigned* owner) {
 std::vector<struct stat> OpenFolders(const std::vector<Text>& folders) {
     std::vector<struct stat> found;
     for (const Text& folder : folders) {
-        struct stat st {};
+        struct stat st = {};
         if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             found.push_back(st);
         }
@@ -138,7 +138,7 @@ std::vector<struct stat> OpenFolders(const std::vector<Text>& folders) {
 bool LiesUnder(int fd, const std::vector<struct stat>& folders) {
     Descriptor at(dup(fd));
     for (int depth = 0; at.Get() >= 0 && depth < 4096; ++depth) {
-        struct stat here {};
+        struct stat here = {};
         if (fstat(at.Get(), &here) != 0) {
             return false;
         }
@@ -148,7 +148,7 @@ bool LiesUnder(int fd, const std::vector<struct stat>& folders) {
             }
         }
         Descriptor up(openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat above {};
+        struct stat above = {};
         if (up.Get() < 0 || fstat(up.Get(), &above) != 0 || SameFile(here, above)) {
             return false;  // the root, whose .. is itself
         }
@@ -176,17 +176,17 @@ bool ReadFolderList(const char* path, unsigned owner, std::vector<Text>& folders
     for (std::size_t slash = name.find('/', 1); slash != std::string_view::npos;
          slash = name.find('/', slash + 1)) {
         const std::string folder(name.substr(0, slash));
-        struct stat st {};
+        struct stat st = {};
         if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheirs(st, owner)) {
             return false;
         }
     }
-    struct stat root {};
+    struct stat root = {};
     if (lstat("/", &root) != 0 || !OnlyTheirs(root, owner)) {
         return false;
     }
     const Descriptor file(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
+    struct stat st = {};
     if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         !OnlyTheirs(st, owner) || static_cast<std::size_t>(st.st_size) > kMaxListBytes) {
         return false;

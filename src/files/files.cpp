@@ -32,7 +32,9 @@ std::string_view TrimLine(std::string_view line) {
     return line;
 }
 
-bool IsAbsoluteFolder(std::string_view folder) {
+// Whether a list may name the folder, in the list's file or (wide) in the registry.
+template <typename Char>
+bool IsAbsoluteFolder(std::basic_string_view<Char> folder) {
 #ifdef _WIN32
     // A drive's folder (C:\data); a share or device (\\host\share, \\?\) is never listed.
     const bool drive =
@@ -122,7 +124,7 @@ const char* FolderListPath(unsigned* owner) {
 }
 
 // The file and inode of each listed folder that exists, as it is now.
-std::vector<struct stat> OpenFolders(const std::vector<Text>& folders) {
+std::vector<struct stat> FolderIdentities(const std::vector<Text>& folders) {
     std::vector<struct stat> found;
     for (const Text& folder : folders) {
         struct stat st = {};
@@ -215,7 +217,7 @@ bool ResolveUnderFolders(std::string_view path, const std::vector<Text>& folders
     if (name.empty() || path.find('\0') != std::string_view::npos) {
         return false;
     }
-    const std::vector<struct stat> listed = OpenFolders(folders);
+    const std::vector<struct stat> listed = FolderIdentities(folders);
     if (listed.empty()) {
         return false;
     }
@@ -340,12 +342,10 @@ bool ReadListedFolders(std::vector<WideText>& folders) {
         if (end == WideText::npos) {
             end = value.size();
         }
-        WideText folder = value.substr(at, end - at);
+        const std::wstring_view folder(value.data() + at, end - at);
         at = end + 1;
-        const bool drive =
-            folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
-        if (drive) {
-            folders.push_back(std::move(folder));
+        if (IsAbsoluteFolder(folder)) {
+            folders.emplace_back(folder);
         }
     }
     return !folders.empty();

@@ -115,9 +115,9 @@ bool IsNull(const Field& field, const unsigned char* message) {
     return null != 0;
 }
 
-void WriteNull(unsigned char* message, const Field& field) {
-    const std::int16_t null = -1;
-    std::memcpy(message + field.nullOffset, &null, sizeof null);
+void WriteNullFlag(unsigned char* message, const Field& field, bool null) {
+    const std::int16_t flag = null ? -1 : 0;
+    std::memcpy(message + field.nullOffset, &flag, sizeof flag);
 }
 
 // The parameter's bytes as the message holds them (UTF-8 for a UTF8 field), a NUL byte
@@ -183,8 +183,7 @@ void WriteText(Status* status, const Field& field, unsigned char* message, std::
                                                  isc_string_truncation, isc_arg_end};
         Fail(status, kTruncation);
     }
-    const std::int16_t notNull = 0;
-    std::memcpy(message + field.nullOffset, &notNull, sizeof notNull);
+    WriteNullFlag(message, field, false);
     char* at = reinterpret_cast<char*>(message + field.offset);
     if (field.type == kSqlVarying) {
         const auto length = static_cast<std::uint16_t>(text.size());
@@ -197,8 +196,7 @@ void WriteText(Status* status, const Field& field, unsigned char* message, std::
 }
 
 void WriteInteger(unsigned char* message, const Field& field, std::int32_t value) {
-    const std::int16_t notNull = 0;
-    std::memcpy(message + field.nullOffset, &notNull, sizeof notNull);
+    WriteNullFlag(message, field, false);
     std::memcpy(message + field.offset, &value, sizeof value);
 }
 
@@ -236,7 +234,7 @@ class UdrFunction : public ::Firebird::Udr::Function<UdrFunction<kFunction>, Sta
         try {
             if constexpr (kNullGivesNull<kFunction, kFirebirdUdr>) {
                 if (IsNull(in_, static_cast<const unsigned char*>(in))) {
-                    WriteNull(static_cast<unsigned char*>(out), out_);
+                    WriteNullFlag(static_cast<unsigned char*>(out), out_, true);
                     return;
                 }
             }
